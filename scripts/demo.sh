@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the instrument against the simulated analyzer: starts vna-sim, calibrates with its five
+# standards, measures a 100 ohm resistor, exports the sweep and identifies the part; then, when
+# a display is available, opens the quesmar window on the same simulated analyzer.
+set -euo pipefail
+build=${1:-build}
+bin=$(cd "$build/bin" && pwd)
+work=$(mktemp -d)
+trap 'kill "$sim_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The simulator prints its pseudo-terminal on the first line, then serves until stopped.
+coproc SIM { exec "$bin/vna-sim" --sequence open,short,load,isolation,thru,resistor:100; }
+sim_pid=$SIM_PID
+read -r port <&"${SIM[0]}"
+echo "simulated analyzer on $port"
+
+cd "$work"
+"$bin/vna-cli" --port "$port" --start 1 --stop 200 --points 201 \
+  connect open short load isol thru apply scan save=demo.cal export=sweep.csv rlc
+echo "calibration saved as $work/demo.cal, sweep as $work/sweep.csv:"
+head -n 3 sweep.csv
+
+if [ -x "$bin/quesmar" ] && [ -n "${DISPLAY:-}" ]; then
+  echo "starting quesmar on $DISPLAY (Escape ends it)"
+  cd "$bin" && ./quesmar "--p$port"
+fi
