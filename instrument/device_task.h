@@ -1,6 +1,6 @@
 // device_task.h - the device task and its one-slot command mailbox.
 //
-//   std::thread t(vna_task);             // or a hidden thread of the runtime
+//   exec_task_hidden(vna_task, 0, 0);    // or std::thread t(vna_task, nullptr)
 //   vna_post_command(VNA_CMD_CONNECT);   // GUI side; refused while the task is busy
 //   ... watch vna_state and vna_status ...
 //   vna_post_command(VNA_CMD_EXIT);      // ends vna_task
@@ -54,8 +54,8 @@ void vna_set_status(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Copies vna_status for a reader on another thread.
 void vna_get_status(char* dst, size_t size);
 
-// Thread body: runs the mailbox loop until command 13.
-void vna_task();
+// Thread body (the runtime's task entry form): runs the mailbox loop until command 13.
+void* vna_task(void* arg = nullptr);
 void vna_post_command(int c);
 int vna_connect_device();
 void vna_disconnect_device();

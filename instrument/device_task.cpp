@@ -1,0 +1,197 @@
+// The device task: one mailbox slot, one command at a time, the only user of the link.
+#include "instrument/device_task.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "instrument/cal_file.h"
+#include "instrument/calibration.h"
+#include "instrument/protocol.h"
+#include "instrument/sweep.h"
+#include "runtime/serial.h"
+#include "runtime/timers.h"
+
+std::atomic<int> vna_command{0};
+std::atomic<int> vna_state{VNA_STATE_DISCONNECTED};
+std::atomic<int> vna_abort{0};
+std::atomic<unsigned> vna_commands_done{0};
+char vna_status[VNA_STATUS_SIZE] = "Not connected";
+COM* vna_com = &com3;
+
+namespace {
+
+// The status text has two writers (task, and the GUI refusing a post) and readers on any
+// thread: writers take a spin flag, and a sequence count lets vna_get_status copy a whole text.
+std::atomic_flag status_writer = ATOMIC_FLAG_INIT;
+std::atomic<unsigned> status_seq{0};
+
+bool link_open() { return vna_com->open != 0; }
+
+struct Standard {
+    const char* name;
+    VNA_COMPLEX* array;
+    int channel;
+    std::atomic<int>* flag;
+};
+
+// Commands 3..7 in order.
+const Standard standards[] = {
+    {"OPEN", cal_open, 11, &have_open},   {"SHORT", cal_short, 11, &have_short}, {"LOAD", cal_load, 11, &have_load},
+    {"ISOLATION", cal_isol, 21, &have_isol}, {"THRU", cal_thru, 21, &have_thru},
+};
+
+}  // namespace
+
+void vna_set_status(const char* fmt, ...)
+{
+    char text[VNA_STATUS_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    const size_t n = strlen(text);
+
+    while (status_writer.test_and_set(std::memory_order_acquire)) {
+    }
+    status_seq.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i <= n; i++) std::atomic_ref<char>(vna_status[i]).store(text[i], std::memory_order_relaxed);
+    status_seq.fetch_add(1, std::memory_order_release);
+    status_writer.clear(std::memory_order_release);
+}
+
+void vna_get_status(char* dst, size_t size)
+{
+    if (size == 0) return;
+    for (;;) {
+        const unsigned s1 = status_seq.load(std::memory_order_acquire);
+        if (s1 & 1u) continue;
+        size_t i = 0;
+        for (; i + 1 < size && i + 1 < VNA_STATUS_SIZE; i++) {
+            const char ch = std::atomic_ref<char>(vna_status[i]).load(std::memory_order_relaxed);
+            if (ch == 0) break;
+            dst[i] = ch;
+        }
+        dst[i] = 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (status_seq.load(std::memory_order_relaxed) == s1) return;
+    }
+}
+
+void vna_post_command(int c)
+{
+    if (c == VNA_CMD_ABORT) {
+        vna_abort = 1;
+        return;
+    }
+    if (vna_command != 0 || vna_state == VNA_STATE_BUSY) {
+        vna_set_status("Command ignored: VNA busy");
+        return;
+    }
+    vna_command = c;
+}
+
+void vna_disconnect_device()
+{
+    if (link_open()) com_close(vna_com);
+    vna_set_status("Not connected");
+    vna_state = VNA_STATE_DISCONNECTED;
+}
+
+int vna_connect_device()
+{
+    vna_state = VNA_STATE_BUSY;
+    vna_set_status("Opening port...");
+    if (com_open(vna_com, VNA_LINK_BAUD) < 0) {
+        vna_set_status("Port open error");
+        com_close(vna_com);
+        vna_state = VNA_STATE_ERROR;
+        return 0;
+    }
+    protocol_mode(vna_com, 0);
+    vna_flush_rx();
+    if (vna_indicate() == VNA_INDICATE_ANSWER) {
+        vna_set_status("Quesmar connected");
+        vna_state = VNA_STATE_CONNECTED;
+        return 1;
+    }
+    com_close(vna_com);
+    vna_set_status("Quesmar not responding");
+    vna_state = VNA_STATE_ERROR;
+    return 0;
+}
+
+void vna_capture(int c)
+{
+    if (c < VNA_CMD_CAL_OPEN || c > VNA_CMD_CAL_THRU) return;
+    const Standard& s = standards[c - VNA_CMD_CAL_OPEN];
+    if (c == VNA_CMD_CAL_OPEN) vna_clear_calibration();
+    vna_set_status("Acquisition %s...", s.name);
+    if (!vna_scan_raw()) return;
+    vna_copy_standard(s.array, s.channel);
+    *s.flag = 1;
+    vna_set_status("%s acquised", s.name);
+}
+
+namespace {
+
+// Commands that need a connected analyzer (3 to 8, 11 and unknown numbers).
+void run_connected_command(int c)
+{
+    if (vna_state != VNA_STATE_CONNECTED) {
+        vna_set_status("Connect Quesmar first");
+        return;
+    }
+    vna_state = VNA_STATE_BUSY;
+    if (c == VNA_CMD_SCAN) {
+        vna_set_status("Scanning...");
+        if (vna_scan_raw()) vna_set_status("Scan completed");
+    } else if (c >= VNA_CMD_CAL_OPEN && c <= VNA_CMD_CAL_THRU) {
+        vna_capture(c);
+    } else if (c == VNA_CMD_CAL_APPLY) {
+        vna_compute_calibration();
+    }
+    vna_state = link_open() ? VNA_STATE_CONNECTED : VNA_STATE_ERROR;
+}
+
+}  // namespace
+
+void* vna_task(void*)
+{
+    for (;;) {
+        int c;
+        while ((c = vna_command.load()) == 0) waitms(1);
+        vna_command = 0;
+        switch (c) {
+        case VNA_CMD_ABORT:
+            vna_abort = 1;
+            break;
+        case VNA_CMD_EXIT:
+            vna_disconnect_device();
+            vna_commands_done.fetch_add(1);
+            return nullptr;
+        case VNA_CMD_CONNECT:
+            if (vna_state == VNA_STATE_DISCONNECTED || vna_state == VNA_STATE_ERROR) vna_connect_device();
+            break;
+        case VNA_CMD_DISCONNECT:
+            vna_disconnect_device();
+            break;
+        case VNA_CMD_CAL_RECALL: {
+            vna_state = VNA_STATE_BUSY;
+            const int ok = vna_load_calibration(vna_cal_file);
+            vna_state = !ok ? VNA_STATE_ERROR : link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
+            break;
+        }
+        case VNA_CMD_CAL_SAVE:
+            vna_state = VNA_STATE_BUSY;
+            vna_save_calibration();
+            vna_state = link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
+            break;
+        default:
+            run_connected_command(c);
+            break;
+        }
+        vna_commands_done.fetch_add(1);
+    }
+}
