@@ -13,6 +13,7 @@
 // Handles are standard streams.  fdir keeps one listing open between calls (lock 17).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ constexpr unsigned ETH_UDP_CLIENT = 0x33435311;
 constexpr unsigned ETH_TCP_SERVER = 0x33435312;
 constexpr unsigned ETH_UDP_SERVER = 0x33435313;
 
-extern int fdir_compatible;
+extern std::atomic<int> fdir_compatible; // 1: 8.3-style listing
 
 void tolinux(const char* name, char* dest);   // dest: TOLINUX_SIZE bytes
 char* tolinux(const char* name);              // per-thread buffer, overwritten by the next call
