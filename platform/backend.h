@@ -1,0 +1,7 @@
+// backend.h — what the shared start-up code asks of the display back end (X11 or headless).
+// Not for use outside platform/.
+#pragma once
+
+// Screen size when there is no framebuffer device: from the X display, or the headless
+// screen. Returns 1 when a size is known.
+int backend_screen_size(int* w, int* h);

@@ -1,0 +1,144 @@
+// StartWindow: start-up, run and shutdown of the framework; the screen geometry and canvas
+// (fb_create, fb_save) and the two end notices.
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/bitmap_fonts.h"
+#include "graphics/canvas.h"
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/field_io.h"
+#include "platform/framebuffer_device.h"
+#include "platform/input.h"
+#include "platform/screen_geometry.h"
+#include "platform/touch.h"
+#include "runtime/faults.h"
+#include "runtime/tasks.h"
+#include "runtime/timers.h"
+
+namespace {
+constexpr int CANVAS_FRAMES = 6;         // canvas memory = six framebuffer frames
+constexpr int EVENT_THREAD_PRIORITY = 1;
+constexpr int START_PAUSE_MS = 10;
+constexpr int END_NOTICE_MS = 2000;
+constexpr int CLOSE_NOTICE_MS = 1000;
+constexpr int NOTICE_BACK = 3;           // palette blue
+constexpr int NOTICE_INK = 252;          // palette yellow
+constexpr const char* END_NOTICE = "task terminated\nby operator";
+
+void* event_thread(void*)
+{
+    ProcessTask();
+    return nullptr;
+}
+
+// The box both notices use: a fill of w × 80 at (cx−80, cy−40) and two outlines around and
+// inside it, then the text position and colours.
+// Text printing arrives with the graphics text layer.
+void notice_text(const char*) {}
+
+void notice_box(int cx, int cy, int w)
+{
+    v_rectfillc(cx - 80, cy - 40, w, 80, NOTICE_BACK);
+    v_rectc(cx - 81, cy - 41, w + 2, 82, NOTICE_INK);
+    v_rectc(cx - 78, cy - 38, w - 4, 76, NOTICE_INK);
+    v_locate(cx - 70, cy);
+    v_font(0, 1, 2);
+}
+}
+
+void fb_save()
+{
+    unsigned char* fb = CRTCanvas.load();
+    if (fb == FB_UNMAPPED || Canvas == CANVAS_NONE) return;
+    std::memcpy(Canvas, fb, static_cast<std::size_t>(screensizebytes.load()));
+}
+
+void* fb_create()
+{
+    if (XWIN == 0) return nullptr;
+    FullScreen.store(0);
+    if (CRTCanvas.load() != FB_UNMAPPED) return CRTCanvas.load();
+    if (!fb_open_device()) {
+        int w = 0, h = 0;
+        if (!backend_screen_size(&w, &h)) return nullptr;
+        fb_use_memory(w, h);
+    }
+    ScreenWidth.store(static_cast<int>(vinfo.xres));
+    ScreenHeight.store(static_cast<int>(vinfo.yres));
+    window_geometry g = decide_window_geometry(ScreenWidth.load(), ScreenHeight.load(), WindowWidth,
+                                               WindowHeight, WindowName, WindowWidthSource,
+                                               WindowHeightSource);
+    WindowWidth = g.window_w;
+    WindowHeight = g.window_h;
+    FullScreen.store(g.full_screen);
+    ScalaX = g.scale_x;
+    ScalaY = g.scale_y;
+    bpp = vinfo.bits_per_pixel;
+    crtx = WindowWidthSource;
+    crty = WindowHeightSource;
+    if (!fb_map()) return nullptr;
+    if (Canvas == CANVAS_NONE) {
+        std::size_t frame = static_cast<std::size_t>(screensizebytes.load());
+        // A screen smaller than the design size would leave the canvas short of its pages:
+        // never give it less than six frames of the design size.
+        std::size_t design = static_cast<std::size_t>(crtx) * static_cast<std::size_t>(crty) * 4;
+        std::size_t bytes = CANVAS_FRAMES * (frame > design ? frame : design);
+        Canvas = static_cast<uint32_t*>(std::calloc(bytes, 1));
+        vnc_framebuffer = std::calloc(frame, 1);
+        long bits = bpp > 0 ? bpp : FB_STANDIN_BPP;
+        screensize = static_cast<long>(frame) / (bits / 8);
+        // The screen's contents go to the canvas start; with a frame larger than the canvas
+        // page only the first crtx × crty pixels are ever shown.
+        fb_save();
+        crt_init(WindowWidth, WindowHeight);
+    }
+    return CRTCanvas.load();
+}
+
+void draw_end_notice()
+{
+    int cx = static_cast<int>(crtx / 2), cy = static_cast<int>(crty / 2);
+    notice_box(cx, cy, 160);
+    v_color(NOTICE_BACK, NOTICE_INK);
+    notice_text(END_NOTICE);
+}
+
+void draw_fb_close_notice(int, const char* notice)
+{
+    int cx = WindowWidth / 2, cy = WindowHeight / 2;
+    notice_box(cx, cy, 168);
+    v_setfont(15, 1, 1);
+    v_color(NOTICE_BACK, NOTICE_INK);
+    if (notice != nullptr) notice_text(notice);
+    fb_refresh();
+    waitms(CLOSE_NOTICE_MS);
+}
+
+void StartWindow()
+{
+    waitms(START_PAUSE_MS);
+    XWIN = 1;
+    read_touch_calibration();
+    if (Create_Window() == 0) return;
+    register_main_task(reinterpret_cast<unsigned long>(&StartWindow));
+    waitms(START_PAUSE_MS);
+    gpio_map();
+    waitms(START_PAUSE_MS);
+    bcm_init();
+    waitms(START_PAUSE_MS);
+    exec_task_hidden(event_thread, 0, EVENT_THREAD_PRIORITY);
+    fb_close_notice_hook.store(&draw_fb_close_notice);
+    install_fault_handlers();
+
+    winmain();
+
+    stop_timers();
+    for (int n = 1; n <= max_thread_number.load(); ++n) remove_task(static_cast<unsigned long>(n));
+    draw_end_notice();
+    fb_refresh();
+    waitms(END_NOTICE_MS);
+    Destroy_Window();
+}

@@ -1,0 +1,43 @@
+// input.h — operator input: touch (the pointer) and keys, as the event thread leaves them.
+//
+// The event thread ProcessTask is the only writer of the input variables; the page engine and
+// the on-screen keyboard poll them from the main thread. Both back ends feed them through the
+// same handlers, so the rules live in one place:
+//
+//   input_button_press(x, y);   // touch_premuto = 1, then touch_x/touch_y from (x, y)
+//   input_motion(x, y);         // position only
+//   input_button_release();     // touch_premuto = 0, position kept
+//   input_key_press(k);         // k = 7-bit key code: Escape (27) may raise Shutdown
+//   input_key_release();        // Premuto = 0
+//
+// Window coordinates become canvas coordinates through the touch calibration (touch.h).
+#pragma once
+
+#include <atomic>
+
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_HOLD_COUNT = 20;        // PremT after a key press
+constexpr int KEY_LOWEST = 8;             // codes below this are ignored
+
+extern std::atomic<long> touch_x, touch_y;   // last pointer position, canvas pixels
+extern std::atomic<long> touch_premuto;      // 1 while a pointer button is held
+extern std::atomic<int> Premuto;             // code of the key last pressed, 0 after release
+extern std::atomic<int> PremT;               // hold counter, 20 at each key press
+extern std::atomic<unsigned char> _touch;    // set at every key press
+extern std::atomic<unsigned char> _doubleclick; // cleared at every key press
+extern std::atomic<unsigned char> _tastiera; // a physical keyboard is in use
+// Read by the event thread to decide whether Escape ends the program; written by the text
+// entry and the on-screen keyboard (they live above this layer and use these definitions).
+extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidden, 1, 2)
+extern std::atomic<short> in_edit;           // > 0: number of the object being edited
+
+void input_button_press(int x, int y);
+void input_button_release();
+void input_motion(int x, int y);
+// Returns 1 when the key was taken, 0 when it was ignored (codes 0..7).
+int input_key_press(int k);
+void input_key_release();
+
+// Body of the display event thread (started by StartWindow); returns when the window is
+// destroyed (from outside or by Destroy_Window).
+void ProcessTask();
