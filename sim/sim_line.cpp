@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -150,6 +151,16 @@ int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t 
             line->line_free_ns += static_cast<std::int64_t>(n) * bits_per_byte * ns_per_s / baud;
     }
     return 1;
+}
+
+int vnasim_line_drain(vnasim_line* line, int ms) {
+    constexpr int poll_ms = 2;
+    for (int waited = 0;; waited += poll_ms) {
+        int queued = 0;
+        // Our own slave descriptor sees the host's input queue.
+        if (line->slave < 0 || ioctl(line->slave, FIONREAD, &queued) != 0 || queued == 0) return 1;
+        if (waited >= ms || !vnasim_line_sleep(line, poll_ms)) return 0;
+    }
 }
 
 int vnasim_line_sleep(vnasim_line* line, int ms) {

@@ -39,6 +39,8 @@ long vnasim_line_read(vnasim_line* line, std::uint8_t* buf, std::size_t size);
 // Sends bytes, paced to baud (0: as fast as the pty takes them); 1 when all went out.
 int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t count,
                       unsigned baud);
+// Waits until the host has read everything sent (at most ms milliseconds); 1 when it has.
+int vnasim_line_drain(vnasim_line* line, int ms);
 // Sleeps ms milliseconds; 1 when the whole time passed, 0 when woken.
 int vnasim_line_sleep(vnasim_line* line, int ms);
 // Makes every wait return at once, now and later.

@@ -32,6 +32,7 @@ constexpr int max_records_per_read = 255;
 constexpr std::size_t read_size = 512;
 constexpr std::uint32_t max_point_number = 0xFFFF;
 constexpr std::uint32_t beyond_largest_sweep = 2001;
+constexpr int close_grace_ms = 200;
 
 // Extra records queued behind a real one, sent in this order.
 enum extra_kind { EXTRA_GARBAGE = 1, EXTRA_REPEAT = 2, EXTRA_RANGE = 4 };
@@ -290,8 +291,10 @@ int read_fifo(instance* s, unsigned n) {
     if (used) vnasim_line_write(&s->line, answer, used, c.baud);
     if (close && s->sweep.slots >= close_at) {
         if (s->trace) std::fprintf(stderr, "vna-sim: closing the line\n");
-        vnasim_line_close(&s->line);
+        // Let the host take the partial answer first: a hang-up may discard unread input.
+        vnasim_line_drain(&s->line, close_grace_ms);
         s->line_open = false;
+        vnasim_line_close(&s->line);
         return 0;
     }
     return 1;
