@@ -155,7 +155,10 @@ int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t 
 
 int vnasim_line_drain(vnasim_line* line, int ms) {
     constexpr int poll_ms = 2;
-    for (int waited = 0;; waited += poll_ms) {
+    // What was written reaches the slave's queue a moment later; give it that moment.
+    constexpr int settle_ms = 20;
+    if (!vnasim_line_sleep(line, settle_ms)) return 0;
+    for (int waited = settle_ms;; waited += poll_ms) {
         int queued = 0;
         // Our own slave descriptor sees the host's input queue.
         if (line->slave < 0 || ioctl(line->slave, FIONREAD, &queued) != 0 || queued == 0) return 1;
