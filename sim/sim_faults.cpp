@@ -21,6 +21,7 @@ constexpr fault_name fault_names[] = {
     {"garbage", VNASIM_FAULT_GARBAGE, 8, true, 1}, {"junk", VNASIM_FAULT_JUNK, 1, true, 1},
     {"repeat", VNASIM_FAULT_REPEAT, 4, true, 1},   {"range", VNASIM_FAULT_RANGE, 4, true, 1},
     {"drop", VNASIM_FAULT_DROP, 1, true, 0},       {"close", VNASIM_FAULT_CLOSE, 16, true, 0},
+    {"hold", VNASIM_FAULT_HOLD, 510, true, 0},
 };
 
 int parse_one(const char* text, vnasim_fault_set* set) {

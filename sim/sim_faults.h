@@ -13,6 +13,7 @@
 //                       at or beyond the number of points (cycling n, 2001, 65535)
 //   drop:i        1     point i is never delivered
 //   close:k      16     after k records of a sweep, the line is closed (the pty goes away)
+//   hold:ms     510     the last byte of every FIFO answer follows the rest ms milliseconds later
 //
 // Record counts start again at every sweep set-up (a write to register 0x30). "Real records"
 // are the records of the sweep's points, in order; extra records do not count as real.
@@ -35,6 +36,7 @@ enum vnasim_fault_kind {
     VNASIM_FAULT_RANGE,
     VNASIM_FAULT_DROP,
     VNASIM_FAULT_CLOSE,
+    VNASIM_FAULT_HOLD,
     VNASIM_FAULT_COUNT,
 };
 

@@ -288,7 +288,15 @@ int read_fifo(instance* s, unsigned n) {
         ++s->serial;
         s->records.fetch_add(1);
     }
-    if (used) vnasim_line_write(&s->line, answer, used, c.baud);
+    std::uint32_t hold_ms = 0;
+    if (used && vnasim_fault_active(&c.faults, VNASIM_FAULT_HOLD, &hold_ms)) {
+        if (!vnasim_line_write(&s->line, answer, used - 1, c.baud) ||
+            !vnasim_line_sleep(&s->line, static_cast<int>(hold_ms)))
+            return !vnasim_line_woken(&s->line);
+        vnasim_line_write(&s->line, answer + used - 1, 1, c.baud);
+    } else if (used) {
+        vnasim_line_write(&s->line, answer, used, c.baud);
+    }
     if (close && s->sweep.slots >= close_at) {
         if (s->trace) std::fprintf(stderr, "vna-sim: closing the line\n");
         // Let the host take the partial answer first: a hang-up may discard unread input.

@@ -28,7 +28,7 @@ constexpr const char* usage_text =
     "devices: open short load isolation thru resistor:R inductor:L capacitor:C\n"
     "         antenna:F bandpass:F[:B]   (values take f p n u m k M G suffixes)\n"
     "faults:  late[:ms] wrong[:byte] noid stop[:k] garbage[:k] junk[:k] repeat[:k]\n"
-    "         range[:k] drop[:i] close[:k]   (\"none\" clears)\n"
+    "         range[:k] drop[:i] close[:k] hold[:ms]   (\"none\" clears)\n"
     "stdin:   dut D | sequence D,... | fault F | noise L | baud N | status | quit\n";
 
 int usage(const char* why) {

@@ -316,6 +316,19 @@ TEST_F(SimLink, JunkPutsTheStreamOutOfStep) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(test_decode(&all[5 + 32 * i]).index, i);
 }
 
+TEST_F(SimLink, HoldSendsTheLastByteOfEachAnswerLate) {
+    start("open", "hold:300");
+    host.program(start_hz, step_hz, 401);
+    host.send({0x18, 0x30, 0x08});
+    const long long t0 = test_now_ms();
+    EXPECT_EQ(host.read_bytes(255, 3000).size(), 255u);
+    EXPECT_TRUE(host.read_bytes(1, 100).empty());   // the last byte is still held
+    const auto last = host.read_bytes(1, 3000);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_GE(test_now_ms() - t0, 250);
+    EXPECT_EQ(last[0], 0);   // the top byte of record 7's running count
+}
+
 TEST_F(SimLink, CloseMidSweepTakesTheLineAway) {
     start("open", "close:10");
     host.program(start_hz, step_hz, 401);

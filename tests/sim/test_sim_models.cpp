@@ -184,9 +184,9 @@ TEST(SimFaults, ParsesListsAndRefusesNonsense) {
     ASSERT_EQ(vnasim_parse_faults("none", &set), 1);
     vnasim_format_faults(&set, text, sizeof text);
     EXPECT_STREQ(text, "none");
-    ASSERT_EQ(vnasim_parse_faults("noid,wrong:0x33,stop:0,close:5,drop:0", &set), 1);
+    ASSERT_EQ(vnasim_parse_faults("noid,wrong:0x33,stop:0,close:5,drop:0,hold", &set), 1);
     vnasim_format_faults(&set, text, sizeof text);
-    EXPECT_STREQ(text, "wrong:51,noid,stop:0,drop:0,close:5");
+    EXPECT_STREQ(text, "wrong:51,noid,stop:0,drop:0,close:5,hold:510");
 }
 
 TEST(SimErrorBox, TermsAreSmoothPlainlyWrongAndRealisticallySized) {
