@@ -1,1 +1,285 @@
+// The device task against vna-sim on a real pty: frames on the wire (through a recording
+// relay), handshake faults, record faults, a full five-standard calibration and its file.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <iterator>
+
+#include "instrument/test_support.h"
+#include "instrument/vna_quesmar.h"
+
+namespace {
+
+using test::DeviceTask;
+using test::SimProcess;
+
+class Sim : public ::testing::Test {
+protected:
+    void SetUp() override { test::reset_instrument(); }
+    void TearDown() override { serial_set_device(3, nullptr); }
+    void use(const std::string& port)
+    {
+        ASSERT_FALSE(port.empty()) << "vna-sim gave no pty path";
+        serial_set_device(3, port.c_str());
+    }
+    void connect()
+    {
+        ASSERT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar connected");
+        ASSERT_EQ(vna_state, VNA_STATE_CONNECTED);
+    }
+    void settings(float start_mhz, float stop_mhz, uint16_t points)
+    {
+        f_start = start_mhz;
+        f_stop = stop_mhz;
+        vna_f_start = vna_mhz_to_hz(f_start);
+        vna_f_stop = vna_mhz_to_hz(f_stop);
+        vna_points = points;
+    }
+    test::TempDir dir;
+    DeviceTask task;
+};
+
+std::vector<unsigned char> setup_frames(unsigned char setting)
+{
+    return {0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10, 0xBC, 0x7A, 0x1E,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x20, 0x91, 0x01, 0x20, 0x40, setting, 0x20, 0x30, 0x00};
+}
+
+TEST_F(Sim, FramesOnTheWireForOneTo800MHz)
+{
+    SimProcess sim({"--dut", "load"});
+    test::PtyTap tap(sim.port());
+    use(tap.port());
+    connect();
+    EXPECT_EQ(tap.sent(), (std::vector<unsigned char>{0x0D}));
+    for (unsigned char setting : {0x01, 0x04}) {
+        slow = setting == 0x04;
+        settings(1.0f, 800.0f, 401);
+        tap.clear();
+        ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+        const auto bytes = tap.sent();
+        const auto frames = setup_frames(setting);
+        ASSERT_GT(bytes.size(), frames.size());
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(frames.size())), frames);
+        const size_t reads = (bytes.size() - frames.size()) / 3;
+        EXPECT_EQ((bytes.size() - frames.size()) % 3, 0u);
+        EXPECT_GE(reads, 51u);
+        for (size_t k = 0; k < reads; k++) {
+            const size_t off = frames.size() + 3 * k;
+            EXPECT_EQ(bytes[off], 0x18);
+            EXPECT_EQ(bytes[off + 1], 0x30);
+            EXPECT_EQ(bytes[off + 2], 0x08);
+        }
+        EXPECT_EQ(vna_acquired, 401);
+        EXPECT_EQ(vna_data_valid, 1);
+        EXPECT_EQ(vna_frequency[400], 800000000u);
+    }
+}
+
+TEST_F(Sim, FrequencyTableOfOneToTwoMHzInSevenPoints)
+{
+    SimProcess sim({"--dut", "open"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 2.0f, 7);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    const uint64_t f[7] = {1000000, 1166666, 1333333, 1500000, 1666666, 1833333, 2000000};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(vna_frequency[i], f[i]);
+    EXPECT_EQ(vna_acquired, 7);
+}
+
+struct HandshakeCase {
+    const char* fault;
+};
+
+class SimHandshake : public Sim, public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(SimHandshake, FaultyIdentificationIsRefused)
+{
+    SimProcess sim({"--dut", "open", "--fault", GetParam().fault});
+    use(sim.port());
+    EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar not responding");
+    EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+    EXPECT_EQ(vna_com->open, 0);
+    // The task answers the next command at once.
+    EXPECT_EQ(task.run(VNA_CMD_SCAN), "Connect Quesmar first");
+    // Cleared faults: a late byte left in the line is flushed, the connect succeeds.
+    EXPECT_EQ(sim.command("fault none"), "ok");
+    connect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimHandshake,
+                         ::testing::Values(HandshakeCase{"late:600"}, HandshakeCase{"wrong:49"}, HandshakeCase{"noid"}));
+
+TEST_F(Sim, NoDeviceNodeFailsAtOnceAndTheTaskGoesOn)
+{
+    use(dir.file("ttyNONE"));
+    EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar not responding");
+    EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+    EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
+}
+
+// Sweeps OPEN, SHORT, LOAD, ISOLATION, THRU through the simulator's error box.
+void calibrate(DeviceTask& task)
+{
+    EXPECT_EQ(task.run(VNA_CMD_CAL_OPEN), "OPEN acquised");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_SHORT), "SHORT acquised");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_LOAD), "LOAD acquised");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_ISOL), "ISOLATION acquised");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_THRU), "THRU acquised");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY), "Calibration active");
+}
+
+double worst(const float* re, const float* im, std::complex<double> want)
+{
+    double w = 0;
+    for (int i = 0; i < vna_points; i++) w = std::max(w, std::abs(std::complex<double>(re[i], im[i]) - want));
+    return w;
+}
+
+TEST_F(Sim, FiveStandardCalibrationCorrectsTheErrorBox)
+{
+    SimProcess sim({"--sequence", "open,short,load,isolation,thru,open,short,load,isolation,thru"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 800.0f, 401);
+    calibrate(task);
+    // The raw data are plainly off: the error box is real.
+    double off = 0;
+    for (int i = 0; i < 401; i++) off = std::max(off, std::abs(std::complex<double>(cal_open[i].re, cal_open[i].im) - 1.0));
+    EXPECT_GT(off, 0.01);
+
+    const double tol = 2e-3;
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_LT(worst(vna_s11_re, vna_s11_im, 1.0), tol);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_LT(worst(vna_s11_re, vna_s11_im, -1.0), tol);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_LT(worst(vna_s11_re, vna_s11_im, 0.0), tol);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_LT(worst(vna_s21_re, vna_s21_im, 0.0), tol);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_LT(worst(vna_s21_re, vna_s21_im, 1.0), tol);
+    // Uncorrected, the THRU is far from 1.
+    EXPECT_GT(worst(vna_s21_raw_re, vna_s21_raw_im, 1.0), 0.01);
+}
+
+TEST_F(Sim, CalibratedResistorReadsItsReflection)
+{
+    SimProcess sim({"--sequence", "open,short,load,isolation,thru,resistor:100"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 10.0f, 51);
+    calibrate(task);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    // 100 ohm (plus 0.2 nH, negligible at 1 MHz) on 50 ohm: 1/3.
+    EXPECT_NEAR(vna_s11_re[0], 1.0 / 3.0, 1e-3);
+    EXPECT_NEAR(vna_s11_im[0], 0.0, 1e-3);
+}
+
+TEST_F(Sim, SavedCalibrationIsTheDocumentedFileAndRecallsExactly)
+{
+    SimProcess sim({"--sequence", "open,short,load,isolation,thru", "--noise", "1e-4"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 800.0f, 401);
+    calibrate(task);
+    std::vector<VNA_COMPLEX> ed(cal_ed, cal_ed + 401), es(cal_es, cal_es + 401), er(cal_er, cal_er + 401);
+    const std::string file = dir.file("sim.cal");
+    snprintf(vna_cal_file, sizeof vna_cal_file, "%s", file.c_str());
+    EXPECT_EQ(task.run(VNA_CMD_CAL_SAVE), "Calibration saved");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 16072u);
+    const unsigned char head[8] = {0x43, 0x41, 0x4E, 0x56, 0x02, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(std::equal(head, head + 8, bytes.begin()));
+
+    vna_clear_calibration();
+    settings(5.0f, 6.0f, 11);
+    EXPECT_EQ(task.run(VNA_CMD_CAL_RECALL), "Calibration active");
+    EXPECT_EQ(vna_state, VNA_STATE_CONNECTED);
+    EXPECT_EQ(vna_points, 401);
+    EXPECT_EQ(vna_f_stop, 800000000u);
+    EXPECT_EQ(std::memcmp(ed.data(), cal_ed, 401 * sizeof(VNA_COMPLEX)), 0);
+    EXPECT_EQ(std::memcmp(es.data(), cal_es, 401 * sizeof(VNA_COMPLEX)), 0);
+    EXPECT_EQ(std::memcmp(er.data(), cal_er, 401 * sizeof(VNA_COMPLEX)), 0);
+}
+
+TEST_F(Sim, AbortStopsAPacedSweep)
+{
+    SimProcess sim({"--dut", "open", "--baud", "9600"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 800.0f, 401);
+    vna_post_command(VNA_CMD_SCAN);
+    ASSERT_TRUE(test::eventually([] { return vna_acquired >= 8; }));
+    vna_post_command(VNA_CMD_SCAN);
+    EXPECT_EQ(test::status_text(), "Command ignored: VNA busy");
+    vna_post_command(VNA_CMD_ABORT);
+    ASSERT_TRUE(test::eventually([] { return DeviceTask::idle(); }));
+    EXPECT_EQ(test::status_text(), "Scan aborted");
+    EXPECT_EQ(vna_state, VNA_STATE_CONNECTED);
+    EXPECT_EQ(vna_data_valid, 0);
+    EXPECT_LT(vna_acquired, 401);
+}
+
+// Record faults: each ends with its text, and the task answers the next command.
+struct RecordFault {
+    const char* fault;
+    const char* status;   // nullptr: "Scan completed" or "Scan timeout" (out-of-step streams)
+    uint16_t points;
+};
+
+class SimRecordFault : public Sim, public ::testing::WithParamInterface<RecordFault> {};
+
+TEST_P(SimRecordFault, EndsWithItsStatusAndTheTaskStaysResponsive)
+{
+    const RecordFault& c = GetParam();
+    SimProcess sim({"--dut", "short", "--fault", c.fault});
+    use(sim.port());
+    connect();
+    settings(1.0f, 100.0f, c.points);
+    const std::string s = task.run(VNA_CMD_SCAN, 90000);
+    if (c.status) {
+        EXPECT_EQ(s, c.status);
+    } else {
+        EXPECT_TRUE(s == "Scan completed" || s == "Scan timeout" || s == "FIFO read error") << s;
+    }
+    EXPECT_EQ(vna_data_valid, s == "Scan completed" ? 1 : 0);
+    EXPECT_NE(vna_state, VNA_STATE_BUSY);
+    // Responsive: a command that needs no analyzer answers at once.
+    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY, 5000), vna_state == VNA_STATE_CONNECTED ? "Incomplete calibration"
+                                                                                  : "Connect Quesmar first");
+    EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimRecordFault,
+    ::testing::Values(RecordFault{"repeat:4", "Scan completed", 401}, RecordFault{"range:4", "Scan completed", 401},
+                      RecordFault{"stop:100", "FIFO read error", 401}, RecordFault{"close:16", "FIFO read error", 401},
+                      RecordFault{"drop:7", "Scan timeout", 101}, RecordFault{"garbage:8", nullptr, 101},
+                      RecordFault{"junk:1", nullptr, 101}),
+    [](const ::testing::TestParamInfo<RecordFault>& i) {
+        std::string n = i.param.fault;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Sim, RepeatedAndOutOfRangeRecordsKeepTheValuesOfACleanSweep)
+{
+    SimProcess sim({"--dut", "capacitor:10p"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 100.0f, 101);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    std::vector<float> clean(vna_s11_raw_re, vna_s11_raw_re + 101);
+    EXPECT_EQ(sim.command("fault repeat:3,range:5"), "ok");
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_EQ(vna_acquired, 101);
+    for (int i = 0; i < 101; i++) EXPECT_EQ(vna_s11_raw_re[i], clean[static_cast<size_t>(i)]) << i;
+}
+
+}  // namespace
