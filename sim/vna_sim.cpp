@@ -76,6 +76,15 @@ struct instance {
     std::atomic<std::uint64_t> regs[register_count] = {};
     std::atomic<std::uint32_t> identifications{0}, setups{0}, records{0}, frames{0};
     std::atomic<bool> line_open{false};
+
+    // A simulator still running when the program ends is stopped, not left to terminate it.
+    ~instance() {
+        if (thread.joinable()) {
+            vnasim_line_wake(&line);
+            thread.join();
+        }
+        vnasim_line_release(&line);
+    }
 };
 
 instance instances[VNASIM_MAX_INSTANCES];

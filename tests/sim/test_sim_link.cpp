@@ -444,4 +444,16 @@ TEST(SimLifecycle, StartRefusesBadOptionsAndStopFreesThePty) {
     EXPECT_STREQ(vnasim_slave_path(sim), "");
 }
 
+TEST(SimLifecycle, ProgramMayEndWhileASimulatorServes) {
+    EXPECT_EXIT(
+        {
+            vnasim_options opt;
+            vnasim_default_options(&opt);
+            const int sim = vnasim_start(&opt, nullptr, 0);
+            if (sim < 0 || !vnasim_serve_thread(sim)) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
