@@ -1,0 +1,108 @@
+// main's preparation and the command-line options.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/startup.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "runtime/files.h"
+#include "runtime/serial.h"
+
+namespace {
+// Copies at most max characters and always terminates.
+void copy_text(char* dst, const char* src, std::size_t max)
+{
+    std::size_t n = std::strlen(src);
+    if (n > max) n = max;
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// Base-10 number at the start of text; text that is no number, or out of range, reads 0.
+int read_number(const char* text)
+{
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+    return static_cast<int>(v);
+}
+
+void append_parameter(const char* arg)
+{
+    std::size_t used = std::strlen(parameter);
+    std::size_t room = PARAMETER_SIZE - 1 - used;
+    std::size_t n = std::strlen(arg);
+    if (n + 1 > room) return;  // the collection stays within its 279 characters
+    std::memcpy(parameter + used, arg, n);
+    parameter[used + n] = ' ';
+    parameter[used + n + 1] = '\0';
+}
+}
+
+char* unask(const char* text)
+{
+    static char buffer[UNASK_SIZE];
+    copy_text(buffer, text, UNASK_SIZE - 1);
+    for (char* c = buffer; *c != '\0'; ++c)
+        if (*c == '|') *c = ' ';
+    return buffer;
+}
+
+void process(const char* arg)
+{
+    const char* value = arg + 3;  // a three-character marker is contained, so this is in range
+    if (std::strstr(arg, "--w") != nullptr) {
+        WindowWidth = read_number(value);
+    } else if (std::strstr(arg, "--h") != nullptr) {
+        WindowHeight = read_number(value);
+    } else if (std::strstr(arg, "--f") != nullptr) {
+        WindowHeight = FULL_SCREEN_HEIGHT;
+    } else if (std::strstr(arg, "--t") != nullptr) {
+        copy_text(WINDOWNAME, value, WINDOW_TITLE_SIZE - 1);
+    } else if (std::strstr(arg, "--T") != nullptr) {
+        copy_text(WINDOWTIME, unask(value), WINDOW_TEXT_SIZE - 1);
+    } else if (std::strstr(arg, "--A") != nullptr) {
+        copy_text(WINDOWAUX1, unask(value), WINDOW_TEXT_SIZE - 1);
+    } else if (std::strstr(arg, "--B") != nullptr) {
+        copy_text(WINDOWAUX2, unask(value), WINDOW_TEXT_SIZE - 1);
+    } else if (std::strstr(arg, "--p") != nullptr) {
+        copy_text(vna_port_device, value, PORT_DEVICE_SIZE - 1);
+        serial_set_device(ANALYZER_PORT, vna_port_device);
+    } else {
+        append_parameter(arg);
+    }
+}
+
+void prepare_start(int argc, char** argv)
+{
+    WindowWidthSource = WindowWidth;
+    WindowHeightSource = WindowHeight;
+    _doubleclick.store(0);
+    _tastiera.store(0);
+    _touch.store(1);
+    if (FILE* f = windows_compatible_fopen(KEYBOARD_MARKER, "r")) {
+        windows_compatible_fclose(f);
+        _tastiera.store(1);
+    }
+    for (char* c = WindowName; *c != '\0'; ++c)
+        if (*c == '_') *c = ' ';
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    copy_text(MyName, self, MY_PATH_COPY);
+    copy_text(MyDir, self, MY_PATH_COPY);
+    for (std::size_t k = std::strlen(MyDir); k >= 1; --k) {
+        if (MyDir[k] == '/') {
+            copy_text(MyName, MyDir + k + 1, MY_PATH_COPY);
+            MyDir[k] = '\0';
+            break;
+        }
+    }
+    if (MyDir[0] != '\0') SetCurrentDirectory(MyDir);
+    else GetCurrentDirectory(MY_PATH_SIZE, MyDir);
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr) process(argv[i]);
+    RASPI4 = determine_raspberry_model() == RASPBERRY_CM4 ? 1 : 0;
+}

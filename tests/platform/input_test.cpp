@@ -1,0 +1,110 @@
+// The rules that turn pointer and key events into the input variables.
+#include <gtest/gtest.h>
+
+#include "graphics/canvas.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/touch.h"
+#include "runtime/faults.h"
+
+namespace {
+class input_rules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        crtx = 1024;
+        crty = 600;
+        touch = TOUCH{0, 0, 0, 1.0f, 1.0f};
+        Shutdown.store(0);
+        tasti_on.store(0);
+        in_edit.store(0);
+        Premuto.store(0);
+        PremT.store(0);
+        touch_premuto.store(0);
+    }
+    void TearDown() override
+    {
+        Shutdown.store(0);
+        tasti_on.store(0);
+        in_edit.store(0);
+    }
+};
+}
+
+TEST_F(input_rules, PressMoveRelease)
+{
+    input_button_press(100, 50);
+    EXPECT_EQ(touch_premuto.load(), 1);
+    EXPECT_EQ(touch_x.load(), 100);
+    EXPECT_EQ(touch_y.load(), 50);
+    input_motion(130, 70);
+    EXPECT_EQ(touch_premuto.load(), 1);
+    EXPECT_EQ(touch_x.load(), 130);
+    EXPECT_EQ(touch_y.load(), 70);
+    input_button_release();
+    EXPECT_EQ(touch_premuto.load(), 0);
+    EXPECT_EQ(touch_x.load(), 130);  // a release does not move the touch
+    input_motion(10, 20);            // hovering moves it without pressing
+    EXPECT_EQ(touch_premuto.load(), 0);
+    EXPECT_EQ(touch_x.load(), 10);
+}
+
+TEST_F(input_rules, PressGoesThroughTheCalibration)
+{
+    touch = TOUCH{1, 10, -5, 1.1f, 1.1f};
+    input_button_press(100, 50);
+    EXPECT_EQ(touch_x.load(), 47);
+    EXPECT_EQ(touch_y.load(), 30);
+}
+
+TEST_F(input_rules, KeyPressAndRelease)
+{
+    _touch.store(0);
+    _doubleclick.store(1);
+    EXPECT_EQ(input_key_press('a'), 1);
+    EXPECT_EQ(Premuto.load(), 'a');
+    EXPECT_EQ(PremT.load(), 20);
+    EXPECT_EQ(_touch.load(), 1);
+    EXPECT_EQ(_doubleclick.load(), 0);
+    input_key_release();
+    EXPECT_EQ(Premuto.load(), 0);
+    EXPECT_EQ(input_key_press(8), 1);  // backspace is the lowest key taken
+    EXPECT_EQ(Premuto.load(), 8);
+}
+
+TEST_F(input_rules, CodesOneToSevenAreIgnored)
+{
+    input_key_press('x');
+    PremT.store(3);
+    for (int k = 0; k <= 7; ++k) {
+        EXPECT_EQ(input_key_press(k), 0) << k;
+        EXPECT_EQ(Premuto.load(), 'x') << k;
+        EXPECT_EQ(PremT.load(), 3) << k;
+    }
+}
+
+TEST_F(input_rules, EscapeEndsOnlyTheBarePage)
+{
+    struct {
+        unsigned char keyboard;
+        short edit;
+        int shutdown;
+    } const cases[] = {{0, 0, 1}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {0, -1, 0}, {1, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tasti_on " << int(c.keyboard) << " in_edit " << c.edit);
+        Shutdown.store(0);
+        tasti_on.store(c.keyboard);
+        in_edit.store(c.edit);
+        EXPECT_EQ(input_key_press(KEY_ESCAPE), 1);
+        EXPECT_EQ(Shutdown.load(), c.shutdown);
+        EXPECT_EQ(Premuto.load(), KEY_ESCAPE);  // taken as a key either way
+        EXPECT_EQ(PremT.load(), 20);
+    }
+}
+
+TEST_F(input_rules, EveryEscapeCounts)
+{
+    input_key_press(KEY_ESCAPE);
+    input_key_press(KEY_ESCAPE);
+    EXPECT_EQ(Shutdown.load(), 2);
+}

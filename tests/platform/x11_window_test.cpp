@@ -1,0 +1,180 @@
+// The real window under Xvfb: geometry, decorations, title, and the pixels presented.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "graphics/canvas.h"
+#include "graphics/palette.h"
+#include "platform/display.h"
+#include "platform/framebuffer_device.h"
+#include "x11_fixture.h"
+
+namespace {
+using window_test = x11_case;
+
+void fill_pattern()
+{
+    for (long y = 0; y < crty; ++y)
+        for (long x = 0; x < crtx; ++x)
+            Canvas[x + y * crtx] = static_cast<uint32_t>((x * 7) & 0xFF) << 16 | static_cast<uint32_t>((y * 3) & 0xFF) << 8 |
+                                   static_cast<uint32_t>((x + y) & 0xFF);
+}
+
+void expect_presented(x11_probe& p)
+{
+    const struct {
+        int x, y;
+    } spots[] = {{0, 0}, {1023, 0}, {0, 599}, {1023, 599}, {512, 300}, {17, 451}};
+    for (const auto& s : spots) {
+        SCOPED_TRACE(testing::Message() << "at " << s.x << "," << s.y);
+        EXPECT_EQ(p.pixel(win, s.x, s.y), Canvas[s.x + s.y * crtx] & 0xFFFFFF);
+    }
+}
+}
+
+TEST_F(window_test, PanelScreenIsCoveredWithoutDecorations)
+{
+    ASSERT_TRUE(start_screen(1024, 600));
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(FullScreen.load(), 1);
+    window_facts f = probe().facts(win);
+    EXPECT_TRUE(f.mapped);
+    EXPECT_EQ(f.x, 0);
+    EXPECT_EQ(f.y, 0);
+    EXPECT_EQ(f.width, 1024);
+    EXPECT_EQ(f.height, 600);
+    EXPECT_EQ(f.border, 5);
+    ASSERT_TRUE(f.has_motif_hints);
+    const long none[5] = {2, 0, 0, 0, 0};  // decorations field valid, no decorations
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.motif[i], none[i]) << i;
+    EXPECT_EQ(f.title, "Quesmar.64.App");
+    EXPECT_EQ(ScreenWidth.load(), 1024);
+    EXPECT_EQ(ScreenHeight.load(), 600);
+}
+
+TEST_F(window_test, LargeScreenGetsACentredDecoratedWindow)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(FullScreen.load(), 0);
+    window_facts f = probe().facts(win);
+    EXPECT_EQ(f.x, 448);
+    EXPECT_EQ(f.y, 240);
+    EXPECT_EQ(f.inner_x, 448 + 5);
+    EXPECT_EQ(f.inner_y, 240 + 5);
+    EXPECT_EQ(f.width, 1024);
+    EXPECT_EQ(f.height, 600);
+    EXPECT_FALSE(f.has_motif_hints);
+    EXPECT_EQ(f.title, "Quesmar.64.App");
+    EXPECT_EQ(Create_Window(), win);  // a second call returns the same window
+}
+
+TEST_F(window_test, FullScreenOptionShowsTheCanvasUnscaledTopLeft)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    WindowHeight = 3000;  // what --f asks for
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(FullScreen.load(), 1);
+    EXPECT_EQ(WindowWidth, 1920);
+    EXPECT_EQ(WindowHeight, 1080);
+    window_facts f = probe().facts(win);
+    EXPECT_EQ(f.x, 0);
+    EXPECT_EQ(f.y, 0);
+    EXPECT_EQ(f.width, 1920);
+    EXPECT_EQ(f.height, 1080);
+    EXPECT_TRUE(f.has_motif_hints);
+    EXPECT_EQ(crtx, 1024);
+    EXPECT_EQ(crty, 600);
+    fill_pattern();
+    fb_refresh();
+    XSync(dpy, False);
+    expect_presented(probe());
+    EXPECT_EQ(probe().pixel(win, 1500, 900), 0xFFFFFFu);  // beyond the canvas: the white background
+    EXPECT_EQ(probe().pixel(win, 1024, 10), 0xFFFFFFu);
+}
+
+TEST_F(window_test, TitleFromTheCommandLine)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    std::strcpy(WINDOWNAME, "My title");
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(probe().facts(win).title, "My title");
+}
+
+TEST_F(window_test, UnderscoresOfTheDefaultTitleShowAsBlanks)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    std::strcpy(WindowName, "Quesmar_64_App");
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(probe().facts(win).title, "Quesmar 64 App");
+}
+
+TEST_F(window_test, SharedMemoryPresentationShowsTheCanvas)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    ASSERT_NE(Create_Window(), 0u);
+    fill_pattern();
+    fb_refresh();
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_SHM);
+    expect_presented(probe());
+    Canvas[17 + 451 * crtx] = 0x123456;  // the next frame carries the change
+    fb_refresh();
+    XSync(dpy, False);
+    EXPECT_EQ(probe().pixel(win, 17, 451), 0x123456u);
+    EXPECT_GE(t_fullscreen2.load(), t_fullscreen.load());
+}
+
+TEST_F(window_test, PutImagePresentationShowsTheCanvas)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    x11_shm_allowed = 0;
+    ASSERT_NE(Create_Window(), 0u);
+    fill_pattern();
+    fb_refresh();
+    XSync(dpy, False);
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_PUT);
+    expect_presented(probe());
+}
+
+TEST_F(window_test, SixteenBitScreenGets565Pixels)
+{
+    ASSERT_TRUE(start_screen(1920, 1080, 16));
+    ASSERT_NE(Create_Window(), 0u);
+    Canvas[0] = 0xFFFFFF;               // (255, 255, 255)
+    Canvas[1] = 0xFC0000;               // (252, 0, 0)
+    Canvas[2] = static_cast<uint32_t>(palette_rgb(3));  // (0, 0, 252)
+    Canvas[3] = 0x000000;
+    fb_refresh();
+    XSync(dpy, False);
+    EXPECT_EQ(probe().pixel(win, 0, 0), 0xFFFFu);
+    EXPECT_EQ(probe().pixel(win, 1, 0), 0xF800u);
+    EXPECT_EQ(probe().pixel(win, 2, 0), 0x001Fu);
+    EXPECT_EQ(probe().pixel(win, 3, 0), 0x0000u);
+}
+
+TEST_F(window_test, DestroyWindowClosesEverything)
+{
+    ASSERT_TRUE(start_screen(1024, 600));
+    ASSERT_NE(Create_Window(), 0u);
+    Window w = win;
+    Destroy_Window();
+    EXPECT_EQ(dpy, nullptr);
+    EXPECT_EQ(win, 0u);
+    EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);
+    XSync(probe().display(), False);
+    XWindowAttributes a;
+    // The window is gone from the server.
+    XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    EXPECT_EQ(XGetWindowAttributes(probe().display(), w, &a), 0);
+    XSetErrorHandler(old);
+    fb_refresh();  // harmless without a display
+    Destroy_Window();
+}
+
+TEST_F(window_test, NoDisplayMeansNoWindow)
+{
+    ASSERT_TRUE(start_screen(1024, 600));
+    setenv("DISPLAY", ":65000", 1);  // nothing listens there
+    EXPECT_EQ(Create_Window(), 0u);
+    EXPECT_EQ(dpy, nullptr);
+}
