@@ -133,7 +133,8 @@ bool parse_mhz(const char* text, float* value)
     char* end = nullptr;
     errno = 0;
     const double v = strtod(text, &end);
-    if (end == text || *end != 0 || std::isnan(v)) return false;
+    // NaN and infinities are numbers here; the conversion to Hz and the sweep judge them.
+    if (end == text || *end != 0) return false;
     *value = static_cast<float>(v);
     return true;
 }
