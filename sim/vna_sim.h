@@ -35,10 +35,11 @@
 // Devices, sequence
 //
 //   opt.devices is a comma-separated list of devices (sim_devices.h). The first is on the
-//   ports from the start; each sweep set-up moves to the next one, and the last one stays.
-//   So "open,short,load,isolation,thru,resistor:50" serves a five-standard calibration and
-//   then the resistor. Commands "dut D" and "sequence D,D,..." replace the list (its first
-//   device at once, the next one at the second set-up after it).
+//   ports from the start, and the n-th sweep set-up (0x30 write) measures the n-th device;
+//   after the last one it stays. So "open,short,load,isolation,thru,resistor:50" serves a
+//   five-standard calibration (one sweep each) and then the resistor for every later sweep.
+//   Commands "dut D" and "sequence D1,D2,..." replace the list the same way, counted from
+//   the command: D1 at once and for the next set-up, D2 for the one after it, and so on.
 //
 // Measurement (sim_error_box.h): the device's S11 and S21 seen through a frequency-dependent
 //   error box; reflected wave = fwd·(e_d + e_r·Γ/(1 − e_s·Γ)), transmitted wave =
