@@ -238,8 +238,8 @@ picture draw_smd_probe(int w, int h, int encoding)
     }
     fill(rounded_box(196, cy - 10, 22, 20, 4), vertical_gradient(cy - 10, STEEL, cy + 10, rgb(110, 116, 126)));
     // Two spring tips down to the chip's end caps.
-    fill(stroke_polyline({214, cy - 5, 226, cy + 12, 232, 174}, 3.2), STEEL);
-    fill(stroke_polyline({214, cy + 5, 262, cy + 28, 278, 174}, 3.2), STEEL);
+    fill(stroke_polyline({214, cy - 5, 252, cy + 6, 278, 174}, 3.2), STEEL);
+    fill(stroke_polyline({214, cy + 5, 228, cy + 22, 232, 174}, 3.2), STEEL);
     dot(232, 175, 2.6, rgb(236, 238, 242));
     dot(278, 175, 2.6, rgb(236, 238, 242));
     text(245, 200, 8, "DUT", white, 1.3, ALIGN_CENTRE);

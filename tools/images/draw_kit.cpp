@@ -262,7 +262,7 @@ const std::map<char, strokes>& glyphs()
         m['X'] = {{0, 0, 4, 6}, {4, 0, 0, 6}};
         m['Y'] = {{0, 0, 2, 3, 4, 0}, {2, 3, 2, 6}};
         m['Z'] = {{0, 0, 4, 0, 0, 6, 4, 6}};
-        m['j'] = {{2.6, 2.4, 2.6, 6.4, 1.8, 7.3, 0.8, 7.0}};
+        m['j'] = {{2.6, 2.4, 2.6, 5.4, 1.9, 6.2, 0.9, 6.0}};
         std::vector<double> inf;  // lemniscate for "infinity"
         for (int i = 0; i <= 48; i++) {
             const double t = i * 2 * M_PI / 48;
@@ -304,7 +304,7 @@ void text(double x, double y_top, double height, const std::string& s, uint32_t 
     if (align == ALIGN_RIGHT) x -= wdt;
     for (char ch : s) {
         if (ch == '.' || ch == ',') {
-            fill_box(disc(x + 0.5 * k, y_top + 5.7 * k, stroke * 0.65), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
+            fill_box(disc(x + 0.5 * k, y_top + 5.7 * k, std::max(stroke * 0.7, 0.9)), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
         } else if (ch == ':') {
             fill_box(disc(x + 0.5 * k, y_top + 2 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
             fill_box(disc(x + 0.5 * k, y_top + 5.5 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);

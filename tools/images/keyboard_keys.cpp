@@ -32,8 +32,9 @@ picture draw_key_face(int w, int h, int encoding)
     image_canvas img(w, h, CELL);
     const double m = w / 20.0, radius = w / 7.0;
     fill(rounded_box(m, m, w - 2 * m, h - 2 * m, radius), KEY_SHADOW);
-    fill(rounded_box(m + 1, m + 1, w - 2 * m - 2, h - 2 * m - w / 14.0, radius - 1),
-         vertical_gradient(m, KEY_TOP, h - 2 * m, KEY_BOTTOM));
+    // Flat faces: the palette has no steps fine enough for a gradient; a lighter lip below.
+    fill(rounded_box(m + 1, m + 1, w - 2 * m - 2, h - 2 * m - 2, radius - 1), KEY_BOTTOM);
+    fill(rounded_box(m + 1, m + 1, w - 2 * m - 2, h - 2 * m - w / 10.0, radius - 1), KEY_TOP);
     fill(outline(rounded_box(m, m, w - 2 * m, h - 2 * m, radius), 1.0), KEY_EDGE);
     return img.pixels(encoding);
 }

@@ -71,28 +71,26 @@ picture draw_smith_chart(int w, int h, int encoding)
     fill_box(disc(OX, OY, 1.6), RIM, OX - 3, OY - 3, OX + 3, OY + 3);
 
     // Resistance values just above the real axis, right of each circle's left crossing.
-    constexpr double TEXT_H = 7;
+    constexpr double TEXT_H = 9, STROKE = 1.15;
     for (double r : MAJOR) {
         const double gx = OX + RADIUS * (r - 1) / (r + 1);
-        text(gx + 2.5, OY - TEXT_H - 3, TEXT_H, label_of(r), LABEL, 1.0);
+        text(gx + 2.5, OY - TEXT_H - 3, TEXT_H, label_of(r), LABEL, STROKE);
     }
-    text(OX - RADIUS + 3, OY - TEXT_H - 3, TEXT_H, "0", LABEL, 1.0);
-    text(OX + RADIUS - 4, OY - TEXT_H - 3, TEXT_H, "~", LABEL, 1.0, ALIGN_RIGHT);
+    text(OX - RADIUS + 3, OY - TEXT_H - 3, TEXT_H, "0", LABEL, STROKE);
+    text(OX + RADIUS - 4, OY - TEXT_H - 3, TEXT_H, "~", LABEL, STROKE, ALIGN_RIGHT);
     // Reactance values inside the rim where each arc meets it: gamma = (jx − 1) / (jx + 1).
     for (double x : MAJOR)
         for (int sign : {1, -1}) {
             const double xs = sign * x;
             const double den = 1 + xs * xs;
             const double re = (xs * xs - 1) / den, im = 2 * xs / den;
-            const double ang = std::atan2(im, re);
-            const double lr = RADIUS - 13;
+            // Beside the crossing, on the side away from the arc's way into the chart.
+            const double ang = std::atan2(im, re) + sign * (x >= 2 ? 0.085 : 0.06);
+            const double lr = RADIUS - 14;
             const double lx = OX + lr * std::cos(ang), ly = OY - lr * std::sin(ang);
             const std::string s = (sign > 0 ? "+j" : "-j") + label_of(x);
-            const double tw = text_width(s, TEXT_H);
-            // Keep the label clear of the arc: shift it along the rim, away from the real axis side.
-            double tx = lx - tw / 2, ty = ly - TEXT_H / 2;
-            if (x >= 2) tx = lx - tw - 1;  // near the right end labels sit left of the crossing
-            text(tx, ty, TEXT_H, s, LABEL, 1.0);
+            const double tx = lx - text_width(s, TEXT_H) / 2, ty = ly - TEXT_H / 2;
+            text(tx, ty, TEXT_H, s, LABEL, STROKE);
         }
     return img.pixels(encoding);
 }

@@ -155,8 +155,8 @@ picture draw_icon_binary(int w, int h, int encoding)
         fill(stroke_segment(p, 2, p, 16.5, 1.0), rgb(144, 144, 168));
         fill(stroke_segment(2, p, 16.5, p, 1.0), rgb(144, 144, 168));
     }
-    fill(rounded_box(4.5, 4.5, 10, 10, 1.5), rgb(36, 36, 40));
-    fill(disc(7, 7, 1.0), rgb(180, 180, 180));
+    fill(rounded_box(4.5, 4.5, 10, 10, 1.5), rgb(0, 0, 0));
+    fill(disc(7.5, 7.5, 1.0), rgb(180, 180, 168));
     return img.pixels(encoding);
 }
 
@@ -164,8 +164,8 @@ picture draw_icon_document(int w, int h, int encoding)
 {
     image_canvas img(w, h, LIST_WHITE, true);
     paper();
-    fill(box(5.5, 4, 5, 3), BLUE);
-    lines(5.5, 13.5, {9, 11, 13, 15}, BLUE);
+    fill(box(5, 4, 5, 3), BLUE);
+    lines(5.5, 13.5, {9.5, 11.5, 13.5, 15.5}, BLUE);
     return img.pixels(encoding);
 }
 
