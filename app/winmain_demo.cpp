@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graphics/canvas.h"
+#include "graphics/text_print.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "runtime/faults.h"
@@ -23,11 +24,20 @@ void draw_card(long frame)
     v_cls();
     v_rectfillc(20, 20, w - 40, 60, PANEL);
     v_rectc(20, 20, w - 40, 60, BLACK);
+    v_color(PANEL, BLACK);
+    v_locate(40, 60);
+    v_setfont(11, 0, 0);
+    v_print("Quesmar display test card - Escape ends");
+    v_locate(40, 280);
+    v_setfont(0, 1, 2);
+    v_color(BACKGROUND, PANEL);
+    v_printf("touch %ld,%ld %s  key %d", touch_x.load(), touch_y.load(), touch_premuto.load() ? "down" : "up",
+             Premuto.load());
     v_rectfillc(40, 120, 200, 120, RED);
     v_rectfillc(260, 120, 200, 120, GREEN);
     v_rectfillc(480, 120, 200, 120, BLUE);
     v_rectc(38, 118, 644, 124, YELLOW);
-    for (int i = 0; i < 16; ++i) v_linec(40, 280 + i * 16, 640, (i - 8) * 4, i * 16 + 3);
+    for (int i = 0; i < 16; ++i) v_linec(40, 310 + i * 14, 640, (i - 8) * 3, i * 16 + 3);
     v_linec_antialias(720.0, 120.0, 260.0, 400.0, YELLOW, 3.0, 100.0);
     // A sweep marker that moves: shows the presentation is live.
     int x = 40 + static_cast<int>(frame % (w - 80));

@@ -2,6 +2,11 @@
 // Not for use outside platform/.
 #pragma once
 
+#include <mutex>
+
 // Screen size when there is no framebuffer device: from the X display, or the headless
 // screen. Returns 1 when a size is known.
 int backend_screen_size(int* w, int* h);
+
+// Held by every presentation and every use of the display connection.
+std::recursive_mutex& presentation_lock();

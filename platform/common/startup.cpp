@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "graphics/bitmap_fonts.h"
 #include "graphics/canvas.h"
+#include "graphics/text_print.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/field_io.h"
@@ -36,9 +38,6 @@ void* event_thread(void*)
 
 // The box both notices use: a fill of w × 80 at (cx−80, cy−40) and two outlines around and
 // inside it, then the text position and colours.
-// Text printing arrives with the graphics text layer.
-void notice_text(const char*) {}
-
 void notice_box(int cx, int cy, int w)
 {
     v_rectfillc(cx - 80, cy - 40, w, 80, NOTICE_BACK);
@@ -103,7 +102,7 @@ void draw_end_notice()
     int cx = static_cast<int>(crtx / 2), cy = static_cast<int>(crty / 2);
     notice_box(cx, cy, 160);
     v_color(NOTICE_BACK, NOTICE_INK);
-    notice_text(END_NOTICE);
+    v_print(END_NOTICE);
 }
 
 void draw_fb_close_notice(int, const char* notice)
@@ -112,7 +111,7 @@ void draw_fb_close_notice(int, const char* notice)
     notice_box(cx, cy, 168);
     v_setfont(15, 1, 1);
     v_color(NOTICE_BACK, NOTICE_INK);
-    if (notice != nullptr) notice_text(notice);
+    if (notice != nullptr) v_print(notice);
     fb_refresh();
     waitms(CLOSE_NOTICE_MS);
 }
@@ -136,7 +135,12 @@ void StartWindow()
     winmain();
 
     stop_timers();
-    for (int n = 1; n <= max_thread_number.load(); ++n) remove_task(static_cast<unsigned long>(n));
+    {
+        // A task ended in the middle of a presentation would leave the display connection
+        // locked: let any frame in progress finish, and keep the others out meanwhile.
+        std::lock_guard<std::recursive_mutex> hold(presentation_lock());
+        for (int n = 1; n <= max_thread_number.load(); ++n) remove_task(static_cast<unsigned long>(n));
+    }
     draw_end_notice();
     fb_refresh();
     waitms(END_NOTICE_MS);

@@ -14,7 +14,7 @@
 
 namespace {
 constexpr int EVENT_POLL_MS = 20;
-std::mutex lock;
+std::recursive_mutex display_lock;
 int screen_w = DESIGN_WINDOW_WIDTH, screen_h = DESIGN_WINDOW_HEIGHT;
 headless_window window{};
 std::atomic<long> frames{0};
@@ -22,9 +22,14 @@ uint32_t* presented = nullptr;
 std::atomic<int> alive{0};
 }
 
+std::recursive_mutex& presentation_lock()
+{
+    return display_lock;
+}
+
 void headless_set_screen(int w, int h)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     screen_w = w;
     screen_h = h;
 }
@@ -41,13 +46,13 @@ const uint32_t* headless_frame()
 
 headless_window headless_window_state()
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     return window;
 }
 
 int backend_screen_size(int* w, int* h)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     *w = screen_w;
     *h = screen_h;
     return 1;
@@ -55,7 +60,7 @@ int backend_screen_size(int* w, int* h)
 
 void full_screen()
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     if (!window.created) return;
     window.decorated = 0;
     if (FullScreen.load()) window.x = window.y = 0;
@@ -67,7 +72,7 @@ unsigned long Create_Window()
     if (alive.load()) return 1;
     if (fb_create() == nullptr) return 0;
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(display_lock);
         window = headless_window{};
         window.created = 1;
         window.decorated = 1;
@@ -85,14 +90,14 @@ unsigned long Create_Window()
     if (FullScreen.load() || std::strlen(WindowName) == 1) full_screen();
     for (char* c = WindowName; *c != '\0'; ++c)
         if (*c == '_') *c = ' ';
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     std::strncpy(window.title, WINDOWNAME[0] != '\0' ? WINDOWNAME : WindowName, sizeof window.title - 1);
     return 1;
 }
 
 void fb_refresh()
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     if (!alive.load() || Canvas == CANVAS_NONE) return;
     unsigned t0 = micro_timer();
     std::size_t n = static_cast<std::size_t>(crtx) * static_cast<std::size_t>(crty);
@@ -119,7 +124,7 @@ void set_window_pointer(int) {}
 void Destroy_Window()
 {
     stop_timers();
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(display_lock);
     fb_unmap();
     alive.store(0);
     window.created = 0;

@@ -169,6 +169,11 @@ void close_connection()
 }
 }
 
+std::recursive_mutex& presentation_lock()
+{
+    return x11_lock;
+}
+
 int x11_presentation()
 {
     return presented_by.load();

@@ -34,6 +34,15 @@ bool first_display_in_process()
     if (!first_display_in_process()) GTEST_SKIP() << "the display is process-wide: run each case alone (ctest does)"
 
 uint32_t rgb(int palette) { return static_cast<uint32_t>(palette_rgb(palette)); }
+
+// Ink pixels of the notice text: inside the inner outline, right of the text start.
+int notice_ink(const uint32_t* f, int cx, int cy)
+{
+    int n = 0;
+    for (int y = cy - 30; y < cy + 37; ++y)
+        for (int x = cx - 70; x < cx + 77; ++x) n += f[x + y * 1024] == rgb(252);
+    return n;
+}
 }
 
 int winmain()
@@ -180,6 +189,7 @@ TEST(HeadlessStart, RunsTheApplicationAndEndsWithTheNotice)
     EXPECT_EQ(at(cx - 78, cy - 30), rgb(252));            // inner outline, left side
     EXPECT_EQ(at(cx + 80, cy), rgb(0));                   // between fill and outer outline: page
     EXPECT_EQ(at(cx - 82, cy), rgb(0));                   // outside the box: page
+    EXPECT_GT(notice_ink(f, cx, cy), 100);                // two lines of yellow text
     EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);             // the display was closed afterwards
 }
 
@@ -200,5 +210,6 @@ TEST(HeadlessStart, FaultNoticeBoxIsWiderAndCentredOnTheWindow)
     EXPECT_EQ(at(cx - 81 + 170, cy), rgb(252));           // outer outline, 170 wide
     EXPECT_EQ(at(cx - 78 + 164, cy), rgb(252));           // inner outline, 164 wide
     EXPECT_EQ(at(cx + 88, cy), rgb(0));
+    EXPECT_GT(notice_ink(f, cx, cy), 100);
     Destroy_Window();
 }
