@@ -246,8 +246,8 @@ unsigned long Create_Window()
     for (char* c = WindowName; *c != '\0'; ++c)
         if (*c == '_') *c = ' ';
     XStoreName(dpy, win, WINDOWNAME[0] != '\0' ? WINDOWNAME : WindowName);
-    XWindowAttributes wa;
-    XGetWindowAttributes(dpy, win, &wa);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, win, &attributes);  // a round trip: the window exists from here on
     XMoveWindow(dpy, win, x, y);
     XFlush(dpy);
     return win;
@@ -262,7 +262,7 @@ void fb_refresh()
     GC gc = DefaultGC(dpy, 0);
     Visual* visual = DefaultVisual(dpy, 0);
     int depth = DefaultDepth(dpy, 0);
-    XImage* img = presentation_image(visual, depth == 24 ? 24 : depth);
+    XImage* img = presentation_image(visual, depth);
     if (img == nullptr) return;
     fill_image(img, depth);
     t_fullscreen.store(static_cast<int>(micro_timer() - t0));
