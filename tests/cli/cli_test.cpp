@@ -190,7 +190,7 @@ Touchstone read_touchstone(const std::string& path)
 TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
 {
     SimProcess sim({"--sequence", "open,short,load,isolation,thru,resistor:100"});
-    const CliRun r = vna_cli({"--port", sim.port(), "--start", "1", "--stop", "433.92", "--points", "201", "connect", "open",
+    const CliRun r = vna_cli({"--port", sim.port(), "--start", "1", "--stop", "433.92", "--points", "401", "connect", "open",
                            "short", "load", "isol", "thru", "apply", "scan", "save=session.cal", "export=dut.s1p",
                            "export=dut.s2p", "export=dut.csv", "rlc", "disconnect"},
                           dir.path);
@@ -201,23 +201,23 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
                                            "LOAD acquised",     "ISOLATION acquised", "THRU acquised",
                                            "Calibration active", "Scan completed"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), head);
-    EXPECT_EQ(lines[8].rfind("points=201 ms=", 0), 0u);
+    EXPECT_EQ(lines[8].rfind("points=401 ms=", 0), 0u);
     EXPECT_EQ(lines[9], "Calibration saved");
     EXPECT_EQ(lines[10], "Calibration saved");   // exports leave the status as it was
     EXPECT_EQ(lines[13].rfind("RLC ", 0), 0u) << lines[13];
     EXPECT_EQ(lines[14], "Not connected");
 
-    EXPECT_EQ(std::filesystem::file_size(dir.file("session.cal")), 32u + 40u * 201u);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("session.cal")), 16072u);
 
     const Touchstone s1 = read_touchstone(dir.file("dut.s1p"));
     const Touchstone s2 = read_touchstone(dir.file("dut.s2p"));
     EXPECT_EQ(s1.option, "# Hz S RI R 50");
     EXPECT_EQ(s2.option, "# Hz S RI R 50");
-    ASSERT_EQ(s1.f.size(), 201u);
-    ASSERT_EQ(s2.f.size(), 201u);
+    ASSERT_EQ(s1.f.size(), 401u);
+    ASSERT_EQ(s2.f.size(), 401u);
     EXPECT_EQ(s1.f.front(), 1000000u);
     EXPECT_EQ(s1.f.back(), 433920013u);   // 433.92 as a float, in Hz
-    for (size_t i = 0; i < 201; i++) {
+    for (size_t i = 0; i < 401; i++) {
         ASSERT_EQ(s1.v[i].size(), 2u);
         ASSERT_EQ(s2.v[i].size(), 8u);
         EXPECT_EQ(s1.v[i][0], s2.v[i][0]);
@@ -229,7 +229,7 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     EXPECT_NEAR(s1.v[0][1], 0.0, 2e-3);
     EXPECT_NEAR(std::abs(std::complex<double>(s2.v[0][2], s2.v[0][3])), 0.0, 2e-3);
     const auto csv = file_lines(dir.file("dut.csv"));
-    EXPECT_EQ(csv.size(), 202u);
+    EXPECT_EQ(csv.size(), 402u);
 
     // A new process on a new analyzer session: recall, then measure the resistor again.
     SimProcess dut({"--dut", "resistor:100"});
@@ -239,11 +239,11 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     ASSERT_EQ(l2.size(), 5u);
     EXPECT_EQ(l2[1], "Calibration active");
     EXPECT_EQ(l2[2], "Scan completed");
-    EXPECT_EQ(l2[3].rfind("points=201 ms=", 0), 0u);
+    EXPECT_EQ(l2[3].rfind("points=401 ms=", 0), 0u);
     const Touchstone s3 = read_touchstone(dir.file("again.s1p"));
-    ASSERT_EQ(s3.f.size(), 201u);
+    ASSERT_EQ(s3.f.size(), 401u);
     EXPECT_EQ(s3.f, s1.f);   // the grid comes from the file
-    for (size_t i = 0; i < 201; i++) EXPECT_NEAR(s3.v[i][0], s1.v[i][0], 1e-3) << i;
+    for (size_t i = 0; i < 401; i++) EXPECT_NEAR(s3.v[i][0], s1.v[i][0], 1e-3) << i;
 }
 
 TEST_F(Cli, TouchstoneValuesSurviveExactly)

@@ -2,6 +2,8 @@
 // frames, record streams, time-outs, abort, and the calibration commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "instrument/fake_analyzer.h"
 #include "instrument/test_support.h"
 #include "instrument/vna_quesmar.h"
@@ -314,6 +316,21 @@ TEST_F(Link, SaveAndRecallSetTheStatesAsSpecified)
     EXPECT_EQ(vna_cal_valid, 1);
     EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Port open error");
     EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+    connect();
+
+    // A file of another version: refused, state 3, the calibration in use stays active.
+    {
+        std::ofstream bad(dir.file("v1.cal"), std::ios::binary);
+        const char head[32] = {0x43, 0x41, 0x4E, 0x56, 0x01};
+        bad.write(head, sizeof head);
+    }
+    const VNA_COMPLEX ed = cal_ed[3];
+    snprintf(vna_cal_file, sizeof vna_cal_file, "%s", dir.file("v1.cal").c_str());
+    EXPECT_EQ(task.run(VNA_CMD_CAL_RECALL), "Invalid calibration file");
+    EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+    EXPECT_EQ(vna_cal_valid, 1);
+    EXPECT_EQ(cal_ed[3].re, ed.re);
+    task.run(VNA_CMD_CONNECT);
     connect();
 
     task.run(VNA_CMD_DISCONNECT);

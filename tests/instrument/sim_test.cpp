@@ -94,6 +94,16 @@ struct HandshakeCase {
     const char* fault;
 };
 
+void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.fault; }
+
+std::string fault_name(const char* fault)
+{
+    std::string n = fault;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
 class SimHandshake : public Sim, public ::testing::WithParamInterface<HandshakeCase> {};
 
 TEST_P(SimHandshake, FaultyIdentificationIsRefused)
@@ -111,7 +121,8 @@ TEST_P(SimHandshake, FaultyIdentificationIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimHandshake,
-                         ::testing::Values(HandshakeCase{"late:600"}, HandshakeCase{"wrong:49"}, HandshakeCase{"noid"}));
+                         ::testing::Values(HandshakeCase{"late:600"}, HandshakeCase{"wrong:49"}, HandshakeCase{"noid"}),
+                         [](const ::testing::TestParamInfo<HandshakeCase>& i) { return fault_name(i.param.fault); });
 
 TEST_F(Sim, NoDeviceNodeFailsAtOnceAndTheTaskGoesOn)
 {
@@ -232,6 +243,8 @@ struct RecordFault {
     uint16_t points;
 };
 
+void PrintTo(const RecordFault& c, std::ostream* os) { *os << c.fault; }
+
 class SimRecordFault : public Sim, public ::testing::WithParamInterface<RecordFault> {};
 
 TEST_P(SimRecordFault, EndsWithItsStatusAndTheTaskStaysResponsive)
@@ -261,12 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordFault{"stop:100", "FIFO read error", 401}, RecordFault{"close:16", "FIFO read error", 401},
                       RecordFault{"drop:7", "Scan timeout", 101}, RecordFault{"garbage:8", nullptr, 101},
                       RecordFault{"junk:1", nullptr, 101}),
-    [](const ::testing::TestParamInfo<RecordFault>& i) {
-        std::string n = i.param.fault;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<RecordFault>& i) { return fault_name(i.param.fault); });
 
 TEST_F(Sim, RepeatedAndOutOfRangeRecordsKeepTheValuesOfACleanSweep)
 {
