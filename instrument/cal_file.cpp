@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "instrument/calibration.h"
@@ -19,8 +21,6 @@ char vna_cal_file[VNA_CAL_FILE_NAME_SIZE] = "vna.cal";
 
 namespace {
 
-constexpr size_t PATH_SIZE = 160;   // what the file layer's name translation produces
-constexpr size_t TEMP_PATH_SIZE = PATH_SIZE + 32;
 constexpr int OFF_MAGIC = 0;
 constexpr int OFF_VERSION = 4;
 constexpr int OFF_START = 8;
@@ -57,9 +57,7 @@ void put_u32(unsigned char* p, uint32_t v)
 // into network connections are not calibration files: they give an empty path.
 void cal_path(const char* name, char* path)
 {
-    char copy[VNA_CAL_FILE_NAME_SIZE];
-    snprintf(copy, sizeof copy, "%s", name);
-    tolinux(copy, path);
+    tolinux(name, path);
     static const char* const network[] = {"TCP:", "TCP-", "TCP_", "UDP:", "UDP-", "UDP_"};
     for (const char* m : network)
         if (strstr(path, m)) path[0] = 0;
@@ -92,13 +90,51 @@ static_assert(sizeof(VNA_COMPLEX) == 8, "the file holds two 32-bit floats per en
 
 int write_complex(FILE* f, const VNA_COMPLEX* array, size_t n)
 {
-    return xfwrite(const_cast<VNA_COMPLEX*>(array), sizeof(VNA_COMPLEX), n, f) == n ? 1 : 0;
+    return xfwrite(array, sizeof(VNA_COMPLEX), n, f) == n ? 1 : 0;
 }
 
 int read_complex(FILE* f, VNA_COMPLEX* array, size_t n)
 {
     return xfread(array, sizeof(VNA_COMPLEX), n, f) == n ? 1 : 0;
 }
+
+namespace {
+
+// Writes the file at path in place; for targets that are not regular files (a device).
+bool save_in_place(const char* path, uint16_t points)
+{
+    FILE* f = xfopen(path, "wb");
+    if (!f) return vna_set_status("Calibration file open error"), false;
+    bool ok = write_all(f, points);
+    ok = xfclose(f) == 0 && ok;
+    if (!ok) return vna_set_status("Calibration write error"), false;
+    return true;
+}
+
+// Writes a temporary file beside the target and renames it over the target only when every
+// write went through, so a failed save leaves the old file as it was.
+bool save_replacing(const char* path, const struct stat* old, uint16_t points)
+{
+    // Through a symbolic link: replace the file it names, keep the link.
+    char real[PATH_MAX];
+    const char* target = old && realpath(path, real) ? real : path;
+    char temp[PATH_MAX + 32];
+    snprintf(temp, sizeof temp, "%s.%d.%u.tmp", target, static_cast<int>(getpid()), temp_counter.fetch_add(1));
+    FILE* f = xfopen(temp, "wb");
+    if (!f) return vna_set_status("Calibration file open error"), false;
+    bool ok = write_all(f, points);
+    if (old) fchmod(fileno(f), old->st_mode & 07777);
+    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = xfclose(f) == 0 && ok;
+    ok = ok && rename(temp, target) == 0;
+    if (!ok) {
+        unlink(temp);
+        vna_set_status("Calibration write error");
+    }
+    return ok;
+}
+
+}  // namespace
 
 int vna_save_calibration()
 {
@@ -108,35 +144,24 @@ int vna_save_calibration()
         vna_set_status("No calibration to save");
         return 0;
     }
-    char path[PATH_SIZE];
+    char path[TOLINUX_SIZE];
     cal_path(vna_cal_file, path);
-    if (path[0] == 0 || is_directory(path)) {
+    struct stat st;
+    const bool exists = path[0] && stat(path, &st) == 0;
+    if (path[0] == 0 || (exists && S_ISDIR(st.st_mode))) {
         vna_set_status("Calibration file open error");
         return 0;
     }
-    char temp[TEMP_PATH_SIZE];
-    snprintf(temp, sizeof temp, "%s.%d.%u.tmp", path, static_cast<int>(getpid()), temp_counter.fetch_add(1));
-    FILE* f = xfopen(temp, "wb");
-    if (!f) {
-        vna_set_status("Calibration file open error");
-        return 0;
-    }
-    bool ok = write_all(f, points);
-    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = xfclose(f) == 0 && ok;
-    ok = ok && rename(temp, path) == 0;
-    if (!ok) {
-        unlink(temp);
-        vna_set_status("Calibration write error");
-        return 0;
-    }
+    const bool ok = exists && !S_ISREG(st.st_mode) ? save_in_place(path, points)
+                                                   : save_replacing(path, exists ? &st : nullptr, points);
+    if (!ok) return 0;
     vna_set_status("Calibration saved");
     return 1;
 }
 
 int vna_load_calibration(const char* name)
 {
-    char path[PATH_SIZE];
+    char path[TOLINUX_SIZE];
     cal_path(name, path);
     FILE* f = path[0] && !is_directory(path) ? xfopen(path, "rb") : nullptr;
     if (!f) {

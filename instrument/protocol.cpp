@@ -72,19 +72,22 @@ int vna_read_exact(unsigned char* dst, int n, int timeout_ms)
     const uint32_t start = static_cast<uint32_t>(_time(nullptr));
     int count = 0;
     while (count < n) {
-        if (com_rx_empty(vna_com)) {
-            const uint32_t elapsed = static_cast<uint32_t>(_time(nullptr)) - start;
-            if (elapsed > static_cast<uint32_t>(timeout_ms)) return 0;
-            // Block on the descriptor until bytes arrive or the deadline has passed; a line
-            // that has hung up reports at once, so fall back to the 1 ms step there.
-            const int fd = serial_fd(VNA_PORT);
-            struct pollfd p = {fd, POLLIN, 0};
-            const int wait = static_cast<int>(static_cast<uint32_t>(timeout_ms) - elapsed) + 1;
-            if (fd < 0 || poll(&p, 1, wait) < 0 || (p.revents & POLLIN) == 0) waitms(1);
-            continue;
+        if (!com_rx_empty(vna_com)) {
+            const int b = com_rx(vna_com);
+            if (b >= 0 && b <= 255) {
+                dst[count++] = static_cast<unsigned char>(b);
+                continue;
+            }
+            // A failed read counts as nothing waiting: the deadline still holds.
         }
-        const int b = com_rx(vna_com);
-        if (b >= 0 && b <= 255) dst[count++] = static_cast<unsigned char>(b);
+        const uint32_t elapsed = static_cast<uint32_t>(_time(nullptr)) - start;
+        if (elapsed > static_cast<uint32_t>(timeout_ms)) return 0;
+        // Block on the descriptor until bytes arrive or the deadline has passed; a line that
+        // has hung up reports at once, so step 1 ms at a time there.
+        const int fd = serial_fd(VNA_PORT);
+        struct pollfd p = {fd, POLLIN, 0};
+        const int wait = static_cast<int>(static_cast<uint32_t>(timeout_ms) - elapsed) + 1;
+        if (fd < 0 || poll(&p, 1, wait) < 0 || (p.revents & POLLIN) == 0) waitms(1);
     }
     return 1;
 }

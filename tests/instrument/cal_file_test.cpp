@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "instrument/test_support.h"
@@ -175,6 +176,36 @@ TEST_F(CalFile, FailedWriteLeavesTheOldFileIntact)
     int entries = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file() ? 1 : 100;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(CalFile, ReplacingKeepsLinksModesAndSpecialFiles)
+{
+    make_calibration(11, 1000000, 2000000, 8.0f);
+    // Through a symbolic link: the file it names is replaced, the link stays.
+    write_file(dir.file("real.cal"), {9});
+    chmod(dir.file("real.cal").c_str(), 0640);
+    std::filesystem::create_symlink(dir.file("real.cal"), dir.file("link.cal"));
+    use("link.cal");
+    ASSERT_EQ(vna_save_calibration(), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.cal")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("real.cal")), vna_cal_file_size(11));
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("real.cal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A special file is written in place, never replaced.
+    const std::string fifo = dir.file("pipe.cal");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    size_t got = 0;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        got = std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).size();
+    });
+    use("pipe.cal");
+    EXPECT_EQ(vna_save_calibration(), 1);
+    reader.join();
+    EXPECT_EQ(got, vna_cal_file_size(11));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // A good 401-point file to spoil.
