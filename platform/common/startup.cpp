@@ -37,7 +37,7 @@ void* event_thread(void*)
 }
 
 // The box both notices use: a fill of w × 80 at (cx−80, cy−40) and two outlines around and
-// inside it, then the text position and colours.
+// inside it; then the text position and the 8-pixel font, doubled in height.
 void notice_box(int cx, int cy, int w)
 {
     v_rectfillc(cx - 80, cy - 40, w, 80, NOTICE_BACK);
@@ -99,6 +99,7 @@ void* fb_create()
 
 void draw_end_notice()
 {
+    if (Canvas == CANVAS_NONE) return;
     int cx = static_cast<int>(crtx / 2), cy = static_cast<int>(crty / 2);
     notice_box(cx, cy, 160);
     v_color(NOTICE_BACK, NOTICE_INK);
@@ -107,6 +108,7 @@ void draw_end_notice()
 
 void draw_fb_close_notice(int, const char* notice)
 {
+    if (Canvas == CANVAS_NONE) return;  // a fault before the display existed: nothing to draw on
     int cx = WindowWidth / 2, cy = WindowHeight / 2;
     notice_box(cx, cy, 168);
     v_setfont(15, 1, 1);
@@ -122,7 +124,7 @@ void StartWindow()
     XWIN = 1;
     read_touch_calibration();
     if (Create_Window() == 0) return;
-    register_main_task(reinterpret_cast<unsigned long>(&StartWindow));
+    register_main_task(reinterpret_cast<unsigned long>(&winmain));  // the application's entry
     waitms(START_PAUSE_MS);
     gpio_map();
     waitms(START_PAUSE_MS);
