@@ -1,0 +1,36 @@
+# Built-in bitmap fonts: font_gen (tools/fonts) writes them into the build folder, and the
+# DejaVu TrueType fonts are copied to <build>/bin/FONTS, where programs started from bin/
+# find "default.ttf" and "cour.ttf" on the "./FONTS/" lookup path.
+set(QUESMAR_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "DejaVu TrueType fonts")
+set(font_out ${CMAKE_CURRENT_BINARY_DIR}/generated/fonts)
+set(font_sources
+  ${font_out}/fixed_fonts.cpp
+  ${font_out}/proportional_fonts.cpp
+  ${font_out}/font_catalogue.cpp)
+foreach(name T_Arial_Unicode_MS_10 T_Arial_Unicode_MS_12 T__Arial_Unicode_MS_14
+             T_Arial_Unicode_MS_16 T_Arial_Unicode_MS_18_Bold T_Arial_Unicode_MS_28)
+  list(APPEND font_sources ${font_out}/custom_${name}.cpp)
+endforeach()
+add_custom_command(
+  OUTPUT ${font_sources}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${font_out}
+  COMMAND font_gen ${QUESMAR_DEJAVU_DIR} ${font_out}
+  DEPENDS font_gen ${CMAKE_CURRENT_SOURCE_DIR}/bitmap_fonts.h
+  COMMENT "Rasterising the built-in bitmap fonts"
+  VERBATIM)
+set_source_files_properties(${font_sources} PROPERTIES GENERATED TRUE)
+list(APPEND GRAPHICS_GENERATED ${font_sources})
+
+# The TrueType fonts the lookup finds by their short names.
+set(ttf_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/FONTS)
+add_custom_command(
+  OUTPUT ${ttf_dir}/default.ttf ${ttf_dir}/cour.ttf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ttf_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUESMAR_DEJAVU_DIR}/DejaVuSans.ttf ${ttf_dir}/default.ttf
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUESMAR_DEJAVU_DIR}/DejaVuSansMono.ttf ${ttf_dir}/cour.ttf
+  DEPENDS ${QUESMAR_DEJAVU_DIR}/DejaVuSans.ttf ${QUESMAR_DEJAVU_DIR}/DejaVuSansMono.ttf
+  COMMENT "Copying the TrueType fonts to FONTS/"
+  VERBATIM)
+add_custom_target(ttf_fonts ALL DEPENDS ${ttf_dir}/default.ttf ${ttf_dir}/cour.ttf)
+install(FILES ${QUESMAR_DEJAVU_DIR}/DejaVuSans.ttf DESTINATION bin/FONTS RENAME default.ttf)
+install(FILES ${QUESMAR_DEJAVU_DIR}/DejaVuSansMono.ttf DESTINATION bin/FONTS RENAME cour.ttf)

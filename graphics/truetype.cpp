@@ -1,0 +1,414 @@
+// TrueType text: the bitmap-or-TrueType rule, the font cache and its search path, drawing and
+// measuring. stb_truetype is compiled into this file only (static functions), so the sanitiser
+// build checks it too and no other library can clash with it.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
+#undef STB_TRUETYPE_IMPLEMENTATION
+
+#include "truetype.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "canvas.h"
+#include "caption_measure.h"
+#include "runtime/files.h"
+
+ttf_cache_entry g_fonts[TTF_CACHE_SIZE];
+int LOADED_FONTS = 0;
+char namefont[NAMEFONT_SLOTS][NAMEFONT_SIZE];
+char DEFA[FONT_LEVELS][FONT_NAME_SIZE];
+char DEFAULT[FONT_NAME_SIZE];
+char DEFAULOLD[FONT_NAME_SIZE];
+int font_size = 0;
+int TTF_RESIZED = 0;
+int ALLFONTS = 0;
+
+namespace {
+
+constexpr const char* FONT_DIRS[] = {"%s", "./FONTS/%s", "/home/pi/FONTS/%s"};
+constexpr const char* DEFAULT_FONT = "default.ttf";
+constexpr const char* FALLBACK_FONT = "notobd.ttf";
+constexpr size_t NAME_MIN_DRAW = 5;     // drawing skips font names of 4 characters or fewer
+constexpr long GLYPH_PIXELS_MAX = 1L << 24;  // larger glyph bitmaps count as not allocated
+
+struct cp_range { unsigned lo, hi; };
+// Scripts the bitmap fonts cannot show: CJK, kana, Hangul, Hebrew, Arabic, Thai, Devanagari, emoji.
+constexpr cp_range TTF_ONLY[] = {
+    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0x20000, 0x2A6DF}, {0x2A700, 0x2CEAF}, {0xF900, 0xFAFF},
+    {0x2F800, 0x2FA1F}, {0x31F0, 0x31FF}, {0x3040, 0x30FF}, {0xAC00, 0xD7AF}, {0x0590, 0x06FF},
+    {0x0E00, 0x0E7F}, {0x0900, 0x097F}, {0x1F300, 0x1FAFF},
+};
+
+uint32_t be16(const unsigned char* p) { return p[0] << 8 | p[1]; }
+uint32_t be32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// Offset and length of table `tag` in the font at `font`, checked to lie inside the file.
+bool find_table(const unsigned char* d, size_t size, size_t font, const char* tag, size_t* off, size_t* len)
+{
+    size_t n = be16(d + font + 4);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* rec = d + font + 12 + 16 * i;
+        if (std::memcmp(rec, tag, 4) == 0) {
+            *off = be32(rec + 8);
+            *len = be32(rec + 12);
+            return *off <= size && *len <= size - *off;
+        }
+    }
+    return false;
+}
+
+// The structure stb_truetype relies on, checked against the file size before it reads: the
+// table directory and every table inside the file; the fixed parts of head, hhea and maxp; the
+// cmap records and the subtable it will use; loca and hmtx long enough for every glyph.
+// A truncated file or one that is no font fails here instead of being read past its end.
+bool font_fits(const unsigned char* d, size_t size, int* font_offset)
+{
+    if (size < 12) return false;
+    long fo = 0;
+    if (std::memcmp(d, "ttcf", 4) == 0) {
+        if (size < 16) return false;
+    } else if (!(std::memcmp(d, "\0\1\0\0", 4) == 0 || std::memcmp(d, "true", 4) == 0 ||
+                 std::memcmp(d, "OTTO", 4) == 0 || std::memcmp(d, "typ1", 4) == 0 ||
+                 std::memcmp(d, "1\0\0\0", 4) == 0)) {
+        return false;
+    }
+    fo = stbtt_GetFontOffsetForIndex(d, 0);
+    if (fo < 0 || static_cast<size_t>(fo) > size || size - fo < 12) return false;
+    size_t font = static_cast<size_t>(fo);
+    size_t tables = be16(d + font + 4);
+    if ((size - font - 12) / 16 < tables) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        const unsigned char* rec = d + font + 12 + 16 * i;
+        uint64_t off = be32(rec + 8), len = be32(rec + 12);
+        if (off > size || len > size - off) return false;
+    }
+    size_t head, head_len, hhea, hhea_len, maxp, maxp_len, cmap, cmap_len, hmtx, hmtx_len;
+    if (!find_table(d, size, font, "head", &head, &head_len) || head_len < 54) return false;
+    if (!find_table(d, size, font, "hhea", &hhea, &hhea_len) || hhea_len < 36) return false;
+    if (!find_table(d, size, font, "maxp", &maxp, &maxp_len) || maxp_len < 6) return false;
+    if (!find_table(d, size, font, "cmap", &cmap, &cmap_len) || cmap_len < 4) return false;
+    if (!find_table(d, size, font, "hmtx", &hmtx, &hmtx_len)) return false;
+    size_t glyphs = be16(d + maxp + 4);
+    size_t long_metrics = be16(d + hhea + 34);
+    if (long_metrics == 0) return false;
+    if (hmtx_len < 4 * long_metrics + 2 * (glyphs > long_metrics ? glyphs - long_metrics : 0)) return false;
+    size_t records = be16(d + cmap + 2);
+    if (cmap_len < 4 + 8 * records) return false;
+    for (size_t i = 0; i < records; ++i) {
+        size_t sub = be32(d + cmap + 4 + 8 * i + 4);
+        if (sub > cmap_len - 4) return false;           // format and length must be readable
+        bool wide = be16(d + cmap + sub) >= 8;          // formats 8 and up: 32-bit length at +4
+        if (wide && sub > cmap_len - 8) return false;
+        size_t sub_len = wide ? be32(d + cmap + sub + 4) : be16(d + cmap + sub + 2);
+        if (sub_len > cmap_len - sub) return false;
+    }
+    size_t loca, loca_len, glyf, glyf_len;
+    if (find_table(d, size, font, "glyf", &glyf, &glyf_len)) {
+        if (!find_table(d, size, font, "loca", &loca, &loca_len)) return false;
+        size_t per = be16(d + head + 50) ? 4 : 2;
+        if (loca_len / per < glyphs + 1) return false;
+        for (size_t g = 0; g <= glyphs; ++g) {
+            size_t at = per == 4 ? be32(d + loca + 4 * g) : 2 * be16(d + loca + 2 * g);
+            if (at > glyf_len) return false;
+        }
+    }
+    *font_offset = static_cast<int>(fo);
+    return true;
+}
+
+void release(ttf_cache_entry& e)
+{
+    std::free(e.data);
+    e.data = nullptr;
+    e.in_use = 0;
+    e.path[0] = 0;
+}
+
+// A font by name on the three-place search path.
+ttf_cache_entry* lookup(const char* name)
+{
+    if (!name || !*name) return nullptr;
+    char path[TTF_PATH_SIZE + 32];
+    for (const char* dir : FONT_DIRS) {
+        std::snprintf(path, sizeof path, dir, name);
+        if (ttf_cache_entry* e = get_font_for_path(path)) return e;
+    }
+    return nullptr;
+}
+
+// Scale that maps the ascender-to-descender height to `size` pixels; a and d from hhea.
+bool vertical(const ttf_cache_entry* e, int size, float* scale, int* a, int* d)
+{
+    const unsigned char* h = e->info.data + e->info.hhea;
+    *a = static_cast<int16_t>(be16(h + 4));
+    *d = static_cast<int16_t>(be16(h + 6));
+    if (*a - *d <= 0 || size <= 0) return false;
+    *scale = static_cast<float>(size) / static_cast<float>(*a - *d);
+    return true;
+}
+
+bool ttf_only_script(unsigned cp)
+{
+    for (const cp_range& r : TTF_ONLY)
+        if (cp >= r.lo && cp <= r.hi) return true;
+    return false;
+}
+
+// Glyph of a code point; an index the font's own tables do not cover becomes the missing glyph.
+int glyph_of(const stbtt_fontinfo* info, unsigned cp)
+{
+    int g = stbtt_FindGlyphIndex(info, static_cast<int>(cp));
+    return g >= 0 && g < info->numGlyphs ? g : 0;
+}
+
+// Per channel (c × n + p × (255 − n)) / 255.
+uint32_t mix255(uint32_t c, uint32_t p, unsigned n)
+{
+    uint32_t r = 0;
+    for (int sh = 0; sh <= 16; sh += 8)
+        r |= ((((c >> sh) & 0xFF) * n + ((p >> sh) & 0xFF) * (255 - n)) / 255) << sh;
+    return r;
+}
+
+bool longer_than(const char* s, size_t n) { return s && std::strlen(s) >= n; }
+
+}  // namespace
+
+int utf8_decode(const char* p, unsigned int* cp)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    unsigned b = s[0];
+    int n;
+    unsigned v;
+    if (b < 0x80) { *cp = b; return 1; }
+    if (b >= 0xC0 && b < 0xE0) { n = 2; v = b & 0x1F; }
+    else if (b >= 0xE0 && b < 0xF0) { n = 3; v = b & 0x0F; }
+    else if (b >= 0xF0 && b < 0xF8) { n = 4; v = b & 0x07; }
+    else return 0;
+    for (int i = 1; i < n; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;   // also stops at the terminator
+        v = v << 6 | (s[i] & 0x3F);
+    }
+    *cp = v;
+    return n;
+}
+
+int is_latinish(unsigned int c) { return c < 128 || (c >= 160 && c <= 591); }
+
+int string_is_ascii_or_latin(const char* s)
+{
+    if (!s) return 1;
+    while (*s) {
+        unsigned cp;
+        int n = utf8_decode(s, &cp);
+        if (n == 0 || !is_latinish(cp)) return 0;
+        s += n;
+    }
+    return 1;
+}
+
+int needs_cjk(const char* s)
+{
+    if (!s || *s == '$') return 0;
+    while (*s) {
+        unsigned cp;
+        int n = utf8_decode(s, &cp);
+        if (n == 0) { ++s; continue; }
+        if (ttf_only_script(cp)) return 1;
+        s += n;
+    }
+    return 0;
+}
+
+int needs_ttf(const char* s)
+{
+    font_size = 0;
+    if (!s || *s == '$') return 0;
+    const int n = _fontn;
+    static constexpr int nominal[7] = {10, 20, 30, 10, 20, 30, 40};
+    if (n >= 0 && n <= 6) font_size = _fonty * nominal[n];
+    if (needs_cjk(s)) return 5;
+    if (n != 33 && DEFAULT[0]) return 2;
+    int p = 0;
+    for (const char* q = s; *q; ++q)
+        if (static_cast<unsigned char>(*q) >= 0x80) { p = 1; break; }
+    if (n <= 6) return p;
+    if (n != 33 && !string_is_ascii_or_latin(s)) return 1;
+    if (n >= 7 && n <= 24) return DEFAULOLD[0] ? 3 : p;
+    return 0;
+}
+
+int needs_ttf(const char* s, int flag)
+{
+    ALLFONTS = flag;
+    return needs_ttf(s);
+}
+
+ttf_cache_entry* get_font_for_path(const char* path)
+{
+    if (!path) return nullptr;
+    for (ttf_cache_entry& e : g_fonts)
+        if (e.in_use && std::strcmp(e.path, path) == 0) return &e;
+    ttf_cache_entry* slot = nullptr;
+    for (ttf_cache_entry& e : g_fonts)
+        if (!e.in_use) { slot = &e; break; }
+    if (!slot) { slot = &g_fonts[0]; release(*slot); }
+
+    // A path too long to be its key is refused, so distinct long paths never share an entry.
+    FILE* f = std::strlen(path) < TTF_PATH_SIZE ? windows_compatible_fopen(path, "rb") : nullptr;
+    long size = -1;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    unsigned char* data = nullptr;
+    if (f && size > 0 && size <= TTF_FILE_MAX && std::fseek(f, 0, SEEK_SET) == 0)
+        data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
+    bool read = data && std::fread(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    if (f) std::fclose(f);
+    if (!read) {
+        std::fprintf(stderr, "Errore apertura TTF: %s\n", path);
+        std::free(data);
+        slot->in_use = 0;
+        return nullptr;
+    }
+    int offset = 0;
+    if (!font_fits(data, static_cast<size_t>(size), &offset) || !stbtt_InitFont(&slot->info, data, offset)) {
+        std::fprintf(stderr, "TTF non valido: %s\n", path);
+        std::free(data);
+        slot->in_use = 0;
+        return nullptr;
+    }
+    slot->data = data;
+    slot->in_use = 1;
+    std::snprintf(slot->path, sizeof slot->path, "%s", path);
+    if (LOADED_FONTS < NAMEFONT_SLOTS) std::snprintf(namefont[LOADED_FONTS], NAMEFONT_SIZE, "%s", path);
+    ++LOADED_FONTS;
+    return slot;
+}
+
+void ttf_cache_clear()
+{
+    for (ttf_cache_entry& e : g_fonts) release(e);
+}
+
+int draw_text_ttf_font(int x, int y, const char* text, const char* font, int size, int colour)
+{
+    if (!text || !longer_than(font, NAME_MIN_DRAW)) return 0;
+    ttf_cache_entry* e = lookup(font);
+    float scale;
+    int a, d;
+    if (!e || !vertical(e, size, &scale, &a, &d)) return 0;
+    const stbtt_fontinfo* info = &e->info;
+    const long baseline = y + static_cast<long>(a * scale);
+    const uint32_t ink = static_cast<uint32_t>(colour) >> 8 & 0xFFFFFF;
+    const unsigned alpha = TRASPARENT.load(std::memory_order_relaxed);
+    long pen = x;
+    const char* p = text;
+    while (*p) {
+        unsigned cp;
+        int n = utf8_decode(p, &cp);
+        if (n == 0) { ++p; continue; }
+        p += n;
+        int glyph = glyph_of(info, cp);
+        int advance, lsb;
+        stbtt_GetGlyphHMetrics(info, glyph, &advance, &lsb);
+        int x0, y0, x1, y1;
+        stbtt_GetGlyphBitmapBoxSubpixel(info, glyph, scale, scale, 0, 0, &x0, &y0, &x1, &y1);
+        const long w = x1 - x0, h = y1 - y0;
+        unsigned char* bitmap = w > 0 && h > 0 && w * h <= GLYPH_PIXELS_MAX
+                                    ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w * h)))
+                                    : nullptr;
+        if (bitmap) {
+            const long gx = pen + x0, gy = baseline + y0;
+            // The pixel under the glyph's lower right: partial coverage only paints where the
+            // background still has this colour, so re-drawn text does not thicken.
+            const uint32_t reference = canvas_get(gx + w - 2, gy + h - 2);
+            stbtt_MakeGlyphBitmapSubpixel(info, bitmap, static_cast<int>(w), static_cast<int>(h),
+                                          static_cast<int>(w), scale, scale, 0, 0, glyph);
+            unsigned m = 40;
+            for (long i = 0; i < w * h; ++i)
+                if (bitmap[i] > m) m = bitmap[i];
+            const unsigned threshold = 4 * m / 10;
+            for (long j = 0; j < h; ++j)
+                for (long i = 0; i < w; ++i) {
+                    unsigned cov = bitmap[i + j * w];
+                    if (cov == 0 || !canvas_inside(gx + i, gy + j)) continue;
+                    uint32_t under = canvas_get(gx + i, gy + j);
+                    if (under == reference || cov >= threshold)
+                        canvas_write(gx + i, gy + j, mix255(ink, under, cov), alpha);
+                }
+            std::free(bitmap);
+        }
+        pen += static_cast<long>(advance * scale);
+        unsigned next;
+        if (*p && utf8_decode(p, &next))
+            pen += static_cast<long>(stbtt_GetGlyphKernAdvance(info, glyph, glyph_of(info, next)) * scale);
+    }
+    return static_cast<int>(pen - x);
+}
+
+int draw_text_ttf(int x, int y, const char* text, const char* font, int size, int colour)
+{
+    if (!text) return 0;
+    int r;
+    if (!needs_cjk(text)) {
+        if (longer_than(font, NAME_MIN_DRAW) && (r = draw_text_ttf_font(x, y, text, font, size, colour))) return r;
+        if (longer_than(DEFAULT, NAME_MIN_DRAW) && (r = draw_text_ttf_font(x, y, text, DEFAULT, size, colour))) return r;
+    }
+    if ((r = draw_text_ttf_font(x, y, text, DEFAULT_FONT, size, colour))) return r;
+    return draw_text_ttf_font(x, y, text, FALLBACK_FONT, size, colour);
+}
+
+ttf_cache_entry* measure_text_ttf_font(const char* text, const char* font, int size, int* w, int* h)
+{
+    *w = *h = 0;
+    ttf_cache_entry* e = text ? lookup(font) : nullptr;
+    float scale;
+    int a, d;
+    if (!e) return nullptr;
+    if (!vertical(e, size, &scale, &a, &d)) return e;   // no size: nothing to measure
+    const stbtt_fontinfo* info = &e->info;
+    const bool kerning = info->kern || info->gpos;
+    long sum = 0;
+    const char* p = text;
+    int glyph = -1;
+    while (*p) {
+        unsigned cp;
+        int n = utf8_decode(p, &cp);
+        if (n == 0) { ++p; continue; }
+        p += n;
+        if (glyph < 0) glyph = glyph_of(info, cp);
+        int advance, lsb;
+        stbtt_GetGlyphHMetrics(info, glyph, &advance, &lsb);
+        sum += static_cast<long>(scale * advance);
+        unsigned next;
+        int next_glyph = -1;
+        if (*p && utf8_decode(p, &next)) {
+            next_glyph = glyph_of(info, next);
+            if (kerning) sum += static_cast<long>(scale * stbtt_GetGlyphKernAdvance(info, glyph, next_glyph));
+        }
+        glyph = next_glyph;
+    }
+    *w = static_cast<int>(sum);
+    *h = static_cast<int>(0.5f + scale * static_cast<float>(a - d));
+    return e;
+}
+
+ttf_cache_entry* measure_text_ttf(const char* text, const char* font, int size, int* w, int* h)
+{
+    ttf_cache_entry* e;
+    if (!needs_cjk(text)) {
+        if (font && *font && (e = measure_text_ttf_font(text, font, size, w, h))) return e;
+        if (DEFAULT[0] && (e = measure_text_ttf_font(text, DEFAULT, size, w, h))) return e;
+    }
+    if ((e = measure_text_ttf_font(text, DEFAULT_FONT, size, w, h))) return e;
+    return measure_text_ttf_font(text, FALLBACK_FONT, size, w, h);
+}
