@@ -292,7 +292,7 @@ TEST_F(Link, FailedAcquisitionKeepsTheStandard)
     EXPECT_EQ(cal_short[5].re, kept.re);
 }
 
-TEST_F(Link, SaveAndRecallSetTheStatesAsSpecified)
+TEST_F(Link, SaveAndRecallLeaveTheirStates)
 {
     const std::string file = dir.file("t.cal");
     snprintf(vna_cal_file, sizeof vna_cal_file, "%s", file.c_str());
