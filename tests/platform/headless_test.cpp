@@ -24,6 +24,7 @@ std::function<void()> application;  // what winmain runs in this case
 
 bool first_display_in_process()
 {
+    fb_device_path[0] = '\0';  // the geometry comes from the headless screen even on a panel
     static bool used = false;
     bool first = !used;
     used = true;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/framebuffer_device.h"
 #include "platform/x11/x11_display.h"
 #include "x11_probe.h"
 #include "xvfb_server.h"
@@ -24,6 +25,7 @@ protected:
     bool start_screen(int w, int h, int depth = 24)
     {
         XInitThreads();
+        fb_device_path[0] = '\0';  // the geometry comes from this server even where a panel exists
         server_ = std::make_unique<xvfb_server>(w, h, depth);
         if (!server_->ok()) {
             ADD_FAILURE() << "Xvfb did not start";
