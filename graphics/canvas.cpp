@@ -359,6 +359,11 @@ inline uint32_t pack(double r, double g, double b)
     return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
 }
 
+// Pixel of a coordinate. On the canvas this is the truncation the band's algorithm uses; a
+// point left of or above the canvas (−0.5, say) lies outside it and is clipped, not moved onto
+// column or row 0.
+inline long cell(double v) { return static_cast<long>(std::floor(v)); }
+
 inline void aa_write(long x, long y, uint32_t v, unsigned a)
 {
     if (v != static_cast<uint32_t>(COLOR_TRANSPARENT)) canvas_write(x, y, v, a);
@@ -374,8 +379,8 @@ void aa_step(long major, double along, double r, double step, double limit, bool
         y = swap ? mj : mn;
     };
     long tx, ty, bx, by;
-    at(major, static_cast<long>(along), tx, ty);
-    at(major, static_cast<long>(along + r), bx, by);
+    at(major, cell(along), tx, ty);
+    at(major, cell(along + r), bx, by);
     rgb P = channels(canvas_get(tx, ty));
     rgb C = channels(colour);
     double f = (along - std::floor(along)) * 255.0;
@@ -391,7 +396,7 @@ void aa_step(long major, double along, double r, double step, double limit, bool
         double k = static_cast<double>(i) * step;
         if (k > limit) break;
         long x, y;
-        at(major, static_cast<long>(along + k), x, y);
+        at(major, cell(along + k), x, y);
         canvas_write(x, y, colour, a);
     }
 }
@@ -415,25 +420,25 @@ void v_linec_antialias(double x, double y, double dx, double dy, int c, double r
             x += dx, y += dy, dx = -dx, dy = -dy;
         }
         bool fill_interior = r > 1 && interior_ok;
-        // Only columns that can land on the canvas are visited; the others draw nothing.
-        double first = std::max(0.0, std::ceil(-1.0 - x));
+        // Only columns on the canvas are visited; the others draw nothing.
+        double first = std::max(0.0, std::ceil(-x));
         for (double i = first;; i += 1) {
             double X = x + i;
             if (!(X < x + dx) || X >= static_cast<double>(crtx)) break;
             double Y = y + (X - x) / dx * dy;
-            aa_step(static_cast<long>(X), Y, r, step, limit, fill_interior, colour, a, false);
+            aa_step(cell(X), Y, r, step, limit, fill_interior, colour, a, false);
         }
     } else {
         if (dy < 0) {
             x += dx, y += dy, dx = -dx, dy = -dy;
         }
         bool fill_interior = r > 1.99 && interior_ok;
-        double first = std::max(0.0, std::ceil(-1.0 - y));
+        double first = std::max(0.0, std::ceil(-y));
         for (double i = first;; i += 1) {
             double Y = y + i;
             if (!(Y < y + dy) || Y >= static_cast<double>(crty)) break;
             double X = x + (Y - y) / dy * dx;
-            aa_step(static_cast<long>(Y), X, r, step, limit, fill_interior, colour, a, true);
+            aa_step(cell(Y), X, r, step, limit, fill_interior, colour, a, true);
         }
     }
 }
