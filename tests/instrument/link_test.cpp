@@ -7,6 +7,7 @@
 #include "instrument/fake_analyzer.h"
 #include "instrument/test_support.h"
 #include "instrument/vna_quesmar.h"
+#include "runtime/tasks.h"
 
 namespace {
 
@@ -412,6 +413,38 @@ TEST(LinkExit, ExitClosesTheLinkAndLeavesTheMailboxFull)
     EXPECT_EQ(test::status_text(), "Command ignored: VNA busy");
     EXPECT_EQ(vna_command, VNA_CMD_SCAN);
     vna_command = 0;
+    serial_set_device(3, nullptr);
+}
+
+// The application starts the task as a hidden thread with the runtime's small stack.
+TEST(LinkHidden, TaskRunsOnAHiddenThreadOfTheRuntime)
+{
+    test::reset_instrument();
+    FakeAnalyzer fa;
+    test::TempDir dir;
+    serial_set_device(3, fa.port().c_str());
+    const unsigned long id = exec_task_hidden(vna_task, 0, 0);
+    ASSERT_NE(id, 0u);
+    auto run = [](int c) {
+        EXPECT_TRUE(test::eventually(test::DeviceTask::idle));
+        const unsigned before = vna_commands_done;
+        vna_post_command(c);
+        EXPECT_TRUE(test::eventually([&] { return vna_commands_done != before && test::DeviceTask::idle(); }));
+        return test::status_text();
+    };
+    EXPECT_EQ(run(VNA_CMD_CONNECT), "Quesmar connected");
+    vna_points = 2001;
+    for (int c = VNA_CMD_CAL_OPEN; c <= VNA_CMD_CAL_THRU; c++) run(c);
+    EXPECT_EQ(run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_EQ(vna_acquired, 2001);
+    snprintf(vna_cal_file, sizeof vna_cal_file, "%s", dir.file("h.cal").c_str());
+    for (int i = 0; i < 2001; i++) cal_short[i] = cx(-1.0f, 0.0f);
+    EXPECT_EQ(run(VNA_CMD_CAL_APPLY), "Calibration active");
+    EXPECT_EQ(run(VNA_CMD_CAL_SAVE), "Calibration saved");
+    EXPECT_EQ(run(VNA_CMD_CAL_RECALL), "Calibration active");
+    vna_post_command(VNA_CMD_EXIT);
+    EXPECT_TRUE(test::eventually([] { return vna_com->open == 0; }));
+    remove_task_hidden(id);
     serial_set_device(3, nullptr);
 }
 
