@@ -31,6 +31,7 @@ add_custom_command(
   DEPENDS ${QUESMAR_DEJAVU_DIR}/DejaVuSans.ttf ${QUESMAR_DEJAVU_DIR}/DejaVuSansMono.ttf
   COMMENT "Copying the TrueType fonts to FONTS/"
   VERBATIM)
-add_custom_target(ttf_fonts ALL DEPENDS ${ttf_dir}/default.ttf ${ttf_dir}/cour.ttf)
+# As outputs among the library's sources, the copies are made whenever the library is built.
+list(APPEND GRAPHICS_GENERATED ${ttf_dir}/default.ttf ${ttf_dir}/cour.ttf)
 install(FILES ${QUESMAR_DEJAVU_DIR}/DejaVuSans.ttf DESTINATION bin/FONTS RENAME default.ttf)
 install(FILES ${QUESMAR_DEJAVU_DIR}/DejaVuSansMono.ttf DESTINATION bin/FONTS RENAME cour.ttf)
