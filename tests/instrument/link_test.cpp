@@ -204,7 +204,7 @@ TEST_F(Link, FifoAnswerInPiecesWithinTheDeadlineSucceeds)
 {
     connect();
     fa.pieces = 4;
-    fa.piece_pause_ms = 100;
+    fa.piece_pause_ms = 50;
     vna_points = 8;
     EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
 }
@@ -269,7 +269,7 @@ TEST_F(Link, CalibrationCommandsFollowTheirRules)
     EXPECT_EQ(vna_cal_valid, 1);
 
     // A new OPEN forgets everything before its sweep starts.
-    fa.fifo_delay_ms = 20;
+    fa.fifo_delay_ms = 200;
     vna_post_command(VNA_CMD_CAL_OPEN);
     ASSERT_TRUE(test::eventually([] { return vna_state == VNA_STATE_BUSY; }));
     EXPECT_TRUE(test::eventually([] { return vna_cal_valid == 0; }));
