@@ -1,5 +1,6 @@
 // StartWindow: start-up, run and shutdown of the framework; the screen geometry and canvas
 // (fb_create, fb_save) and the two end notices.
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +31,13 @@ constexpr int NOTICE_BACK = 3;           // palette blue
 constexpr int NOTICE_INK = 252;          // palette yellow
 constexpr const char* END_NOTICE = "task terminated\nby operator";
 
+constexpr int EVENT_THREAD_END_MS = 500;  // longest wait for the event thread at the end
+std::atomic<int> event_thread_running{0};
+
 void* event_thread(void*)
 {
     ProcessTask();
+    event_thread_running.store(0);
     return nullptr;
 }
 
@@ -130,7 +135,8 @@ void StartWindow()
     waitms(START_PAUSE_MS);
     bcm_init();
     waitms(START_PAUSE_MS);
-    exec_task_hidden(event_thread, 0, EVENT_THREAD_PRIORITY);
+    event_thread_running.store(1);
+    if (exec_task_hidden(event_thread, 0, EVENT_THREAD_PRIORITY) == 0) event_thread_running.store(0);
     fb_close_notice_hook.store(&draw_fb_close_notice);
     install_fault_handlers();
 
@@ -147,4 +153,7 @@ void StartWindow()
     fb_refresh();
     waitms(END_NOTICE_MS);
     Destroy_Window();
+    // The event thread notices the closed display within one poll; let it leave before the
+    // program's own end tears down what it uses.
+    for (int t = 0; t < EVENT_THREAD_END_MS && event_thread_running.load(); ++t) waitms(1);
 }
