@@ -13,6 +13,10 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 std::atomic<unsigned long> task[MAX_TASKS];
 std::atomic<unsigned long> task_sub[MAX_TASKS];
 std::atomic<unsigned long> task_time[MAX_TASKS];
@@ -45,14 +49,59 @@ void park_step() {
 
 unsigned long self_id() { return static_cast<unsigned long>(pthread_self()); }
 
+// Runs fn(arg).  A thread that is ended from outside (cancelled, or pthread_exit from the
+// removal signal) leaves its frames poisoned in the address sanitizer's shadow; the cleanup
+// clears them so the thread's own exit does not trip over them.
+#if defined(__SANITIZE_ADDRESS__)
+void unpoison_stack(void*) {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* base = nullptr;
+  size_t size = 0;
+  pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  __asan_unpoison_memory_region(base, size);
+}
+void* run_entry(task_fn fn, void* arg) {
+  void* r = nullptr;
+  pthread_cleanup_push(unpoison_stack, nullptr);
+  r = fn(arg);
+  pthread_cleanup_pop(0);
+  return r;
+}
+#else
+void* run_entry(task_fn fn, void* arg) { return fn(arg); }
+#endif
+
 void* task_trampoline(void* p) {
   int n = static_cast<int>(reinterpret_cast<intptr_t>(p));
   // Stored here as well, so the task finds its own slot from its first instruction.
   task[n].store(self_id());
-  task_running[n].store(1);
-  void* r = task_start[n].fn(task_start[n].arg);
+  void* r = run_entry(task_start[n].fn, task_start[n].arg);
+  // The thread's exit (key destructors, allocator) must not be cut by a removal signal:
+  // from here on it is blocked, and remove_task only joins.
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
   task_running[n].store(0);
   return r;
+}
+
+// Entry and argument of a hidden thread, handed from its creator to its trampoline.
+struct HiddenStart {
+  task_fn fn;
+  void* arg;
+  std::atomic<int> busy;
+};
+HiddenStart hidden_start[MAX_HIDDEN_THREADS];
+
+void* hidden_trampoline(void* p) {
+  auto* s = static_cast<HiddenStart*>(p);
+  task_fn fn = s->fn;
+  void* arg = s->arg;
+  s->busy.store(0);
+  return run_entry(fn, arg);
 }
 
 void nop_handler(int) {}
@@ -159,9 +208,12 @@ int exec_task(task_fn fn, int n, void* arg, int priority, int policy) {
   if (n > max_thread_number.load()) max_thread_number.store(n);
 
   pthread_t tid;
+  task_running[n].store(1); // before the thread exists, so a removal never misses it
   if (create_thread(&tid, stack, pol, prio, task_trampoline,
-                    reinterpret_cast<void*>(static_cast<intptr_t>(n))) != 0)
+                    reinterpret_cast<void*>(static_cast<intptr_t>(n))) != 0) {
+    task_running[n].store(0);
     return 0;
+  }
   task[n].store(static_cast<unsigned long>(tid));
   task_sub[n].store(reinterpret_cast<unsigned long>(fn));
   return n;
@@ -183,7 +235,7 @@ int remove_task(unsigned long id) {
   // A parked task has SIGUSR1 blocked inside its handler: unpark it so the removal
   // signal is delivered as soon as the suspension handler returns.
   task_status[n].fetch_and(static_cast<unsigned char>(~TASK_SUSPENDED));
-  pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
+  if (task_running[n].load()) pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
   pthread_join(static_cast<pthread_t>(tid), nullptr);
   set_usr1(nop_handler);
   _v(LOCK_TASK_CONTROL);
@@ -236,9 +288,21 @@ unsigned long exec_task_hidden(task_fn fn, unsigned long arg, int priority) {
   } else if (priority < 0) {
     policy = SCHED_IDLE;
   }
+  HiddenStart* start = nullptr;
+  for (auto& h : hidden_start)
+    if (h.busy.load() == 0) {
+      start = &h;
+      break;
+    }
+  if (!start) return 0;
+  start->fn = fn;
+  start->arg = reinterpret_cast<void*>(arg);
+  start->busy.store(1);
   pthread_t tid;
-  if (create_thread(&tid, TASK_SMALL_STACK, policy, prio, fn, reinterpret_cast<void*>(arg)) != 0)
+  if (create_thread(&tid, TASK_SMALL_STACK, policy, prio, hidden_trampoline, start) != 0) {
+    start->busy.store(0);
     return 0;
+  }
   unsigned long id = static_cast<unsigned long>(tid);
   bool stored = false;
   for (auto& t : THREADS)

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -20,10 +21,13 @@ void hang_forever(int, const char*) {
   for (;;) pause();
 }
 
-void crash_in_hook(int, const char*) {
-  volatile int* p = nullptr;
-  *p = 1;
+// A real access fault (a page without access rights), not undefined behaviour.
+void touch_forbidden_page() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
 }
+
+void crash_in_hook(int, const char*) { touch_forbidden_page(); }
 
 class RuntimeFaults : public ::testing::Test {
 protected:
@@ -84,8 +88,7 @@ TEST_F(RuntimeFaults, RealSegmentationFaultEndsWithStatusZero) {
       {
         install_fault_handlers();
         fb_close_notice_hook = print_notice;
-        volatile int* p = nullptr;
-        *p = 3;
+        touch_forbidden_page();
       },
       ::testing::ExitedWithCode(0), "segmnt fault");
 }
