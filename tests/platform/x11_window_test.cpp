@@ -136,20 +136,39 @@ TEST_F(window_test, PutImagePresentationShowsTheCanvas)
     expect_presented(probe());
 }
 
-TEST_F(window_test, SixteenBitScreenGets565Pixels)
+namespace {
+void expect_565(x11_probe& p)
 {
-    ASSERT_TRUE(start_screen(1920, 1080, 16));
-    ASSERT_NE(Create_Window(), 0u);
     Canvas[0] = 0xFFFFFF;               // (255, 255, 255)
     Canvas[1] = 0xFC0000;               // (252, 0, 0)
     Canvas[2] = static_cast<uint32_t>(palette_rgb(3));  // (0, 0, 252)
     Canvas[3] = 0x000000;
+    Canvas[1023 + 599 * 1024] = 0xFFFFFF;
     fb_refresh();
     XSync(dpy, False);
-    EXPECT_EQ(probe().pixel(win, 0, 0), 0xFFFFu);
-    EXPECT_EQ(probe().pixel(win, 1, 0), 0xF800u);
-    EXPECT_EQ(probe().pixel(win, 2, 0), 0x001Fu);
-    EXPECT_EQ(probe().pixel(win, 3, 0), 0x0000u);
+    EXPECT_EQ(p.pixel(win, 0, 0), 0xFFFFu);
+    EXPECT_EQ(p.pixel(win, 1, 0), 0xF800u);
+    EXPECT_EQ(p.pixel(win, 2, 0), 0x001Fu);
+    EXPECT_EQ(p.pixel(win, 3, 0), 0x0000u);
+    EXPECT_EQ(p.pixel(win, 1023, 599), 0xFFFFu);
+}
+}
+
+TEST_F(window_test, SixteenBitScreenGets565Pixels)
+{
+    ASSERT_TRUE(start_screen(1920, 1080, 16));
+    ASSERT_NE(Create_Window(), 0u);
+    expect_565(probe());
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_SHM);
+}
+
+TEST_F(window_test, SixteenBitScreenWithoutSharedMemory)
+{
+    ASSERT_TRUE(start_screen(1920, 1080, 16));
+    x11_shm_allowed = 0;
+    ASSERT_NE(Create_Window(), 0u);
+    expect_565(probe());
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_PUT);
 }
 
 TEST_F(window_test, DestroyWindowClosesEverything)
