@@ -271,10 +271,10 @@ TEST_F(Link, CalibrationCommandsFollowTheirRules)
     // A new OPEN forgets everything before its sweep starts.
     fa.fifo_delay_ms = 200;
     vna_post_command(VNA_CMD_CAL_OPEN);
-    ASSERT_TRUE(test::eventually([] { return vna_state == VNA_STATE_BUSY; }));
-    EXPECT_TRUE(test::eventually([] { return vna_cal_valid == 0; }));
+    ASSERT_TRUE(test::eventually([] { return test::status_text() == "Acquisition OPEN..."; }));
+    EXPECT_EQ(vna_state, VNA_STATE_BUSY);
+    EXPECT_EQ(vna_cal_valid, 0);
     EXPECT_EQ(have_open + have_short + have_load + have_isol + have_thru, 0);
-    EXPECT_EQ(test::status_text(), "Acquisition OPEN...");
     ASSERT_TRUE(test::eventually([] { return test::DeviceTask::idle(); }));
     EXPECT_EQ(test::status_text(), "OPEN acquised");
     EXPECT_EQ(have_open, 1);
