@@ -48,7 +48,7 @@ std::unique_ptr<unsigned char[]> read_image_file(const char* name)
 inline uint32_t key_of(const vid_vect& v, bool& keyed)
 {
     keyed = v.color0 == COLOR_TRANSPARENT;
-    return static_cast<uint32_t>(v.color1);
+    return static_cast<uint32_t>(v.color1) & 0xFFFFFF;  // the top byte carries no meaning
 }
 
 inline bool cache_word_ok(unsigned long i) { return FRAMECACHE != nullptr && i < FRAMECACHE_WORDS; }

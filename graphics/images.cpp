@@ -75,7 +75,8 @@ int v_paint(const void* image)
     const auto* img = static_cast<const unsigned char*>(image);
     if (img[0] != 0) return bmp_paint(static_cast<const char*>(image));
     const vid_vect& v = vid_self();
-    const uint32_t key = (v.color0 == COLOR_TRANSPARENT) ? static_cast<uint32_t>(v.color1)
+    // The top byte of a pixel value carries no meaning (direct colours with red >= 128 set it).
+    const uint32_t key = (v.color0 == COLOR_TRANSPARENT) ? static_cast<uint32_t>(v.color1) & 0xFFFFFF
                                                          : static_cast<uint32_t>(COLOR_TRANSPARENT);
     paint_builtin(img, v.v_xlocate, v.v_ylocate, key);
     return 1;
