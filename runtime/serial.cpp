@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -194,6 +195,13 @@ void clear_protocol_state(COM* c) {
 void idle_pause() {
   timespec ts{0, static_cast<long>(IDLE_PAUSE_US) * 1000};
   nanosleep(&ts, nullptr);
+}
+
+void cancellable_pause() {
+  int old_state;
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_state);
+  idle_pause();
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
 }
 
 int output_queue(int fd, int* count) { return ioctl(fd, TIOCOUTQ, count); }
@@ -597,16 +605,22 @@ void* local_com_task(void* record) {
   lock_ram(0);
   set_priority(0, 0);
   unsigned char chunk[COM_RX_CHUNK];
+  // The thread is ended by cancellation: allow it only while waiting for the line, never
+  // inside a callback or halfway through updating the ring.
+  int old_state;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
   for (;;) {
     int fd = c->open.load();
     if (!fd) {
-      idle_pause();
+      cancellable_pause();
       continue;
     }
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_state);
     ssize_t n = ::read(fd, chunk, sizeof chunk);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
     if (n <= 0) {
       // Also after an error: a line that keeps failing (hung up) must not spin a core.
-      idle_pause();
+      cancellable_pause();
       continue;
     }
     unsigned char* rx = c->rxbuff.load();

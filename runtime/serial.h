@@ -80,6 +80,7 @@ extern char PORT4A[COM_DEVICE_NAME];
 extern int RASPI4;
 
 // Replaces the device of port 1..4 (copied); null or "" restores the port table's.
+// Set it before the port is opened (start-up, before the device task runs).
 void serial_set_device(int port, const char* device);
 // Open descriptor of port 1..4, or -1.
 int serial_fd(int port);
