@@ -147,10 +147,11 @@ bytes make_fixed(const char* file, int s)
     float em = s == 8 ? 9.0f : s * 1.02f;
     int base = s == 8 ? 7 : static_cast<int>(std::lround(s * 0.8));
     raster r{&f, em, 1.0f};
-    // Widen by the narrower of two fits: 'n' to 0.7 of the cell or 'M' to (nearly) all of it.
-    float by_n = s * 0.7f / advance_px(r, 'n');
-    float by_m = (s == 8 ? 7.2f : s * 0.86f) / advance_px(r, 'M');
-    r.stretch = std::min(by_n, by_m);
+    // Widen: a monospaced source so its advance is nearly the whole cell; a proportional one by
+    // the narrower of two fits, 'n' to 0.7 of the cell or 'M' to nearly all of it.
+    float by_m = (s == 8 ? 7.6f : s * 0.86f) / advance_px(r, 'M');
+    bool mono = std::lround(advance_px(r, 'i')) == std::lround(advance_px(r, 'M'));
+    r.stretch = mono ? by_m : std::min(s * 0.7f / advance_px(r, 'n'), by_m);
     bytes out;
     for (int c = FONT_FIRST_CHAR; c <= FIXED_LAST_CHAR; ++c) {
         float a = advance_px(r, c);
@@ -280,11 +281,12 @@ void close_out(FILE* fp)
     if (std::fclose(fp) != 0) { std::fprintf(stderr, "font_gen: write failed\n"); std::exit(1); }
 }
 
-// Source fonts of the two fixed families and of the proportional and custom fonts.
+// Source fonts of the two fixed families: a bold sans and a serif. At 8 pixels serifs merge
+// into bars ('h' reads as 'b'), so the second family is the light monospaced sans there.
 const char* fixed_source(const char* name, int size)
 {
     bool serif = std::strncmp(name, "v_tim", 5) == 0;
-    if (serif) return size == 8 ? "DejaVuSerif-Bold.ttf" : "DejaVuSerif.ttf";
+    if (serif) return size == 8 ? "DejaVuSansMono.ttf" : "DejaVuSerif-Bold.ttf";
     return size == 8 ? "DejaVuSansMono-Bold.ttf" : "DejaVuSansMono.ttf";
 }
 
