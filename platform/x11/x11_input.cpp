@@ -11,20 +11,23 @@ namespace {
 constexpr int EVENT_POLL_MS = 20;
 constexpr int KEY_TEXT_SIZE = 128;
 
-enum class next { none, event, gone };
+enum class next { none, event, modifier, gone };
 
-// Takes the next event if one is pending; key presses are translated while the connection
-// is held. `gone` once the connection has been closed.
+// Takes the next event if one is pending; keys are translated while the connection is held.
+// Shift, Control, Alt and the other modifiers are no characters (their key symbols would
+// fold to letters): their presses and releases are reported as `modifier`. `gone` once the
+// connection has been closed.
 next take_event(XEvent* ev, int* key)
 {
     std::lock_guard<std::recursive_mutex> hold(x11_lock);
     if (dpy == nullptr || win == 0) return next::gone;
     if (XPending(dpy) == 0) return next::none;
     XNextEvent(dpy, ev);
-    if (ev->type == KeyPress) {
+    if (ev->type == KeyPress || ev->type == KeyRelease) {
         char text[KEY_TEXT_SIZE];
         KeySym sym = 0;
         XLookupString(&ev->xkey, text, KEY_TEXT_SIZE, &sym, nullptr);
+        if (IsModifierKey(sym)) return next::modifier;
         *key = static_cast<int>(sym & 0x7F);
     } else if (ev->type == DestroyNotify && ev->xdestroywindow.window == win) {
         x11_window_destroyed();
@@ -52,6 +55,7 @@ void ProcessTask()
             waitms(EVENT_POLL_MS);
             continue;
         }
+        if (got == next::modifier) continue;
         switch (ev.type) {
         case KeyPress:
             if (!input_key_press(key)) waitms(EVENT_POLL_MS);

@@ -82,6 +82,29 @@ TEST_F(input_test, KeyPressAndReleaseReachPremuto)
     EXPECT_EQ(Shutdown.load(), 0);
 }
 
+TEST_F(input_test, ModifierKeysAreNoCharacters)
+{
+    ASSERT_TRUE(open());
+    probe().move_to(win, 10, 10);
+    probe().key_event("a", true);
+    EXPECT_TRUE(eventually([] { return Premuto.load() == 'a'; }));
+    // Shift's key symbol 0xFFE1 would fold to 'a', Control's to 'c': neither may type, and
+    // their releases may not end the key held. Events are taken in order, so once the
+    // pointer motion after them has arrived, they have been handled.
+    probe().key_event("Shift_L", true);
+    probe().key_event("Shift_L", false);
+    probe().move_to(win, 55, 66);
+    EXPECT_TRUE(eventually([] { return touch_x.load() == 55; }));
+    EXPECT_EQ(Premuto.load(), 'a');
+    probe().key_event("Control_L", true);
+    probe().move_to(win, 77, 88);
+    EXPECT_TRUE(eventually([] { return touch_x.load() == 77; }));
+    EXPECT_EQ(Premuto.load(), 'a');
+    probe().key_event("Control_L", false);
+    probe().key_event("a", false);
+    EXPECT_TRUE(eventually([] { return Premuto.load() == 0; }));
+}
+
 TEST_F(input_test, EscapeRaisesShutdownOnlyOnTheBarePage)
 {
     ASSERT_TRUE(open());
