@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/caption_measure.h"
 #include "graphics/images.h"
 #include "text_canvas.h"
 
@@ -380,6 +381,39 @@ TEST(TextPrint, InlineImagesArePaintedFromTheProgramDirectory)
     v_printEX("a$LAnone.bmp b");
     EXPECT_EQ(vid_self().v_xlocate, 10 + 3 * 8);
     std::memcpy(MyDir, saved, sizeof MyDir);
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes through every font, at positions in and around the canvas, printed and measured:
+// whatever the input, drawing stays inside the canvas memory (the sanitiser build checks).
+TEST(TextPrint, RandomBytesInEveryFontStayInsideTheCanvas)
+{
+    canvas_buffer c(90, 50, BG);
+    unsigned seed = 12345;
+    auto next = [&] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    char s[64];
+    for (int round = 0; round < 400; ++round) {
+        for (size_t i = 0; i + 1 < sizeof s; ++i) s[i] = static_cast<char>(next() & 0xFF);
+        s[next() % (sizeof s - 1) + 1] = 0;
+        if (round % 3 == 0) s[0] = '#';
+        const builtin_font& f = builtin_fonts[round % builtin_font_count];
+        if (f.kind == FONT_KIND_CUSTOM) v_setfont(33, reinterpret_cast<intptr_t>(f.data), 0);
+        else v_setfont(f.number, 1 + next() % 3, 1 + next() % 3);
+        CSET = next() % 5;
+        v_color(static_cast<int>(next() % 300), static_cast<int>(next() % 300));
+        v_locate(static_cast<int>(next() % 200) - 60, static_cast<int>(next() % 140) - 40);
+        if (round % 7 == 0) v_outlined(static_cast<int>(next() % 256));
+        v_print(s);
+        _fontn = f.kind == FONT_KIND_CUSTOM ? 33 : f.number;
+        _fontpnt = f.kind == FONT_KIND_CUSTOM ? f.data : nullptr;
+        EXPECT_GE(str_dx(s), 0);
+    }
+    CSET = 0;
+    _fontn = 0;
+    _fontpnt = nullptr;
 }
 
 }  // namespace
