@@ -156,6 +156,22 @@ TEST_F(TrueType, FontsAreFoundOnTheSearchPathAndCachedUnderThatPath)
     EXPECT_EQ(err.text(), "Errore apertura TTF: default.ttf\nErrore apertura TTF: default.ttf\n");
 }
 
+TEST_F(TrueType, TheWorkingDirectoryComesBeforeFontsFolders)
+{
+    text_test::write_file("default.ttf", text_test::read_file(text_test::DEJAVU + "DejaVuSansMono.ttf"));
+    stderr_capture err;
+    int w, h;
+    ttf_cache_entry* e = measure_text_ttf("\xE4\xB8\xAD", nullptr, 20, &w, &h);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->path, "default.ttf");
+    EXPECT_EQ(err.text(), "");
+    // The same text measures as the monospaced face it is.
+    int wm, hm;
+    measure_text_ttf_font("iiii", "default.ttf", 20, &w, &h);
+    measure_text_ttf_font("MMMM", "default.ttf", 20, &wm, &hm);
+    EXPECT_EQ(w, wm);
+}
+
 TEST_F(TrueType, MissingAndInvalidFontsAreReportedOnTheErrorStream)
 {
     text_test::write_file("junk.ttf", std::vector<unsigned char>(4000, 'x'));
