@@ -40,8 +40,6 @@ int bmp_paint(const char* name)
     char path[512];
     if (dollar) {
         std::snprintf(path, sizeof path, "%s/%s", MyDir, name + 1);
-        v.color0 = COLOR_TRANSPARENT;
-        v.color1 = static_cast<int>(0xFFFFFFFFu);
     } else {
         std::snprintf(path, sizeof path, "%s", name);
     }
@@ -58,6 +56,10 @@ int bmp_paint(const char* name)
     if (width < 1 || height < 1 || width > BMP_MAX_SIDE || height > BMP_MAX_SIDE) return 0;
     if (std::fseek(f.get(), static_cast<long>(data_offset), SEEK_SET) != 0) return 0;
 
+    if (dollar && depth == 24) {  // "$" pictures are keyed on white
+        v.color0 = COLOR_TRANSPARENT;
+        v.color1 = static_cast<int>(0xFFFFFFFFu);
+    }
     const std::size_t row_bytes = ((static_cast<std::size_t>(width) * (depth / 8)) + 3) & ~std::size_t{3};
     std::unique_ptr<unsigned char[]> row(new unsigned char[row_bytes]);
     const int x0 = v.v_xlocate, y0 = v.v_ylocate;
