@@ -40,6 +40,7 @@ constexpr const char* DEFAULT_FONT = "default.ttf";
 constexpr const char* FALLBACK_FONT = "notobd.ttf";
 constexpr size_t NAME_MIN_DRAW = 5;     // drawing skips font names of 4 characters or fewer
 constexpr long GLYPH_PIXELS_MAX = 1L << 24;  // larger glyph bitmaps count as not allocated
+constexpr int TEXT_SIZE_MAX = 4096;          // larger sizes draw and measure nothing
 
 struct cp_range { unsigned lo, hi; };
 // Scripts the bitmap fonts cannot show: CJK, kana, Hangul, Hebrew, Arabic, Thai, Devanagari, emoji.
@@ -152,7 +153,7 @@ bool vertical(const ttf_cache_entry* e, int size, float* scale, int* a, int* d)
     const unsigned char* h = e->info.data + e->info.hhea;
     *a = static_cast<int16_t>(be16(h + 4));
     *d = static_cast<int16_t>(be16(h + 6));
-    if (*a - *d <= 0 || size <= 0) return false;
+    if (*a - *d <= 0 || size <= 0 || size > TEXT_SIZE_MAX) return false;
     *scale = static_cast<float>(size) / static_cast<float>(*a - *d);
     return true;
 }

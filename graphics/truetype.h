@@ -9,7 +9,8 @@
 //       draw_text_ttf(x, y, caption, "default.ttf", 20, 0xFF000000);   // red, top-left at (x, y)
 //   int w, h; measure_text_ttf("Hz", nullptr, 20, &w, &h);
 //
-// Colours are direct colours (R << 24 | G << 16 | B << 8). Glyphs are clipped at the canvas.
+// Colours are direct colours (R << 24 | G << 16 | B << 8). Glyphs are clipped at the canvas;
+// sizes of 0 or less, or above 4096 pixels, draw and measure nothing.
 #pragma once
 
 #include <stb/stb_truetype.h>

@@ -302,6 +302,10 @@ TEST_F(TrueType, TextIsClippedAtTheCanvasEdges)
     EXPECT_GT(draw_text_ttf_font(-5000, -5000, "far", "default.ttf", 30, 0xFFFFFF00), 0);
     EXPECT_GT(draw_text_ttf_font(310, 110, "edge", "default.ttf", 3000, 0xFFFFFF00), 0);
     EXPECT_EQ(draw_text_ttf_font(0, 0, "neg", "default.ttf", -20, 0xFFFFFF00), 0);
+    EXPECT_EQ(draw_text_ttf_font(0, 0, "huge", "default.ttf", 1 << 30, 0xFFFFFF00), 0);
+    int w = 1, h = 1;
+    EXPECT_NE(measure_text_ttf_font("huge", "default.ttf", 1 << 30, &w, &h), nullptr);
+    EXPECT_EQ(w + h, 0);
 }
 
 TEST_F(TrueType, FallBackChainAndShortNames)
