@@ -1,4 +1,5 @@
 // The display without X: a canvas in memory, a "window" record and a presented copy.
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,7 @@ unsigned long Create_Window()
     for (char* c = WindowName; *c != '\0'; ++c)
         if (*c == '_') *c = ' ';
     std::lock_guard<std::recursive_mutex> hold(display_lock);
-    std::strncpy(window.title, WINDOWNAME[0] != '\0' ? WINDOWNAME : WindowName, sizeof window.title - 1);
+    std::snprintf(window.title, sizeof window.title, "%s", WINDOWNAME[0] != '\0' ? WINDOWNAME : WindowName);
     return 1;
 }
 
