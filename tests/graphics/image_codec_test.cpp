@@ -166,7 +166,7 @@ TEST(BuiltinImages, SmithChartUnitCircleWhereTheChartExpectsIt)
     // The brightest pixel along each ray from the centre (198, 197) lies on the rim, 191 out.
     for (double a = 0.1; a < 2 * M_PI; a += 0.5) {
         int best = -1, best_r = 0;
-        for (int r = 180; r <= 200; r++) {
+        for (int r = 180; r <= 196; r++) {  // 197 would leave the picture at the top
             const int x = static_cast<int>(std::floor(198.5 + r * std::cos(a)));
             const int y = static_cast<int>(std::floor(197.5 - r * std::sin(a)));
             if (lum(x, y) > best) best = lum(x, y), best_r = r;
