@@ -75,7 +75,7 @@ void every(int ms, int task);
 void everyUs(int us, int task);
 
 // Clock readings.
-unsigned int _time(unsigned int* out);
+unsigned int _time(unsigned int* out = nullptr);
 unsigned int _timer();
 unsigned int micro_timer();
 unsigned int nano_timer();

@@ -325,3 +325,28 @@ TEST_F(RuntimeSerial, BlockModeAndDescriptorKeptWhole) {
   EXPECT_EQ(com3.rx_task.load(), 0u);
   for (int fd : filler) close(fd);
 }
+
+TEST_F(RuntimeSerial, CloseAndReopenWhileDataArrives) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::vector<unsigned char> burst(512, 0xA5);
+    while (!stop.load()) {
+      pollfd pf{master, POLLOUT, 0};
+      if (poll(&pf, 1, 10) > 0 && write(master, burst.data(), burst.size()) < 0) waitms(1);
+    }
+  });
+  for (int round = 0; round < 20; round++) {
+    ASSERT_EQ(com_open(&com3, 115200), 0);
+    ASSERT_NE(com3.open.load(), 0);
+    protocol_mode(&com3, round % 2 ? 1 : 2);
+    com_enable(&com3);
+    waitms(5);
+    while (com_rx(&com3) >= 0) {
+    }
+    EXPECT_EQ(com_close(&com3), 0);
+    EXPECT_EQ(com3.rx_task.load(), 0u);
+    EXPECT_EQ(com3.rxbuff.load(), nullptr);
+  }
+  stop.store(true);
+  writer.join();
+}
