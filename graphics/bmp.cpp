@@ -8,13 +8,15 @@
 
 #include "canvas.h"
 #include "images.h"
+#include "runtime/files.h"
 
 namespace {
 
 constexpr int BMP_HEADER_READ = 36;  // from file offset 2: file header and start of info header
 
+// Files are opened through the file layer, which translates Windows-style names.
 struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { xfclose(f); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
@@ -43,7 +45,7 @@ int bmp_paint(const char* name)
     } else {
         std::snprintf(path, sizeof path, "%s", name);
     }
-    file_ptr f(std::fopen(path, "rb"));
+    file_ptr f(xfopen(path, "rb"));
     if (!f) return 0;
     unsigned char h[BMP_HEADER_READ];
     if (std::fseek(f.get(), 2, SEEK_SET) != 0 || std::fread(h, 1, sizeof h, f.get()) != sizeof h) return 0;

@@ -216,6 +216,20 @@ uint32_t v_rdpixel(long i)
     return frame_vect[i];
 }
 
+namespace {
+
+// Offsets i in [0, len) with 0 <= origin + i < limit, as the half-open range [lo, hi).
+struct span {
+    long lo, hi;
+};
+span visible(long origin, long len, long limit)
+{
+    return {std::max(0L, -origin), std::min(len, limit - origin)};
+}
+span both(span p, span q) { return {std::max(p.lo, q.lo), std::min(p.hi, q.hi)}; }
+
+}  // namespace
+
 // Buffers are told from coordinates by size: an argument greater than crtx is the address of
 // a w × h buffer stored row after row. Pixels outside the canvas are neither read nor written;
 // a grab leaves their buffer words as they were.
@@ -226,42 +240,31 @@ void v_copy(intptr_t a, intptr_t b, intptr_t c, intptr_t d, int w, int h)
     unsigned al = opacity();
     if (a > box.w) {  // paste
         const uint32_t* buf = reinterpret_cast<const uint32_t*>(a);
-        for (long j = 0; j < h; j++) {
-            long y = d + j;
-            if (y < 0 || y >= box.h) continue;
-            for (long i = 0; i < w; i++) {
-                long x = c + i;
-                if (x < 0 || x >= box.w) continue;
-                uint32_t* q = box.px + x + y * box.w;
+        const span rows = visible(d, h, box.h), cols = visible(c, w, box.w);
+        for (long j = rows.lo; j < rows.hi; j++)
+            for (long i = cols.lo; i < cols.hi; i++) {
+                uint32_t* q = box.px + (c + i) + (d + j) * box.w;
                 *q = canvas_blend(buf[i + j * w], *q, al);
             }
-        }
         return;
     }
     if (c > box.w) {  // grab
         uint32_t* buf = reinterpret_cast<uint32_t*>(c);
-        for (long j = 0; j < h; j++) {
-            long y = b + j;
-            if (y < 0 || y >= box.h) continue;
-            for (long i = 0; i < w; i++) {
-                long x = a + i;
-                if (x >= 0 && x < box.w) buf[i + j * w] = box.px[x + y * box.w];
-            }
-        }
+        const span rows = visible(b, h, box.h), cols = visible(a, w, box.w);
+        for (long j = rows.lo; j < rows.hi; j++)
+            for (long i = cols.lo; i < cols.hi; i++) buf[i + j * w] = box.px[(a + i) + (b + j) * box.w];
         return;
     }
     // Move within the canvas; backwards when the destination follows the source in memory.
-    bool backwards = d > b || (d == b && c > a);
-    for (long jj = 0; jj < h; jj++) {
-        long j = backwards ? h - 1 - jj : jj;
-        long sy = b + j, dy = d + j;
-        if (sy < 0 || sy >= box.h || dy < 0 || dy >= box.h) continue;
-        for (long ii = 0; ii < w; ii++) {
-            long i = backwards ? w - 1 - ii : ii;
-            long sx = a + i, dx = c + i;
-            if (sx < 0 || sx >= box.w || dx < 0 || dx >= box.w) continue;
-            uint32_t* q = box.px + dx + dy * box.w;
-            *q = canvas_blend(box.px[sx + sy * box.w], *q, al);
+    const span rows = both(visible(b, h, box.h), visible(d, h, box.h));
+    const span cols = both(visible(a, w, box.w), visible(c, w, box.w));
+    const bool backwards = d > b || (d == b && c > a);
+    for (long jj = rows.lo; jj < rows.hi; jj++) {
+        const long j = backwards ? rows.hi - 1 - (jj - rows.lo) : jj;
+        for (long ii = cols.lo; ii < cols.hi; ii++) {
+            const long i = backwards ? cols.hi - 1 - (ii - cols.lo) : ii;
+            uint32_t* q = box.px + (c + i) + (d + j) * box.w;
+            *q = canvas_blend(box.px[(a + i) + (b + j) * box.w], *q, al);
         }
     }
 }
@@ -270,16 +273,14 @@ void v_pop(int x, int y, int w, int h)
 {
     if (frame_stack == nullptr) return;
     clip_box box = canvas_box();
-    unsigned al = opacity();
-    const uint32_t* src = frame_stack;
-    for (long j = 0; box.px != nullptr && j < h; j++) {
-        long yy = y + j;
-        for (long i = 0; i < w; i++, src++) {
-            long xx = x + i;
-            if (yy < 0 || yy >= box.h || xx < 0 || xx >= box.w) continue;
-            uint32_t* q = box.px + xx + yy * box.w;
-            *q = canvas_blend(*src, *q, al);
-        }
+    if (box.px != nullptr && w > 0 && h > 0) {
+        const unsigned al = opacity();
+        const span rows = visible(y, h, box.h), cols = visible(x, w, box.w);
+        for (long j = rows.lo; j < rows.hi; j++)
+            for (long i = cols.lo; i < cols.hi; i++) {
+                uint32_t* q = box.px + (x + i) + (y + j) * box.w;
+                *q = canvas_blend(frame_stack[i + j * w], *q, al);
+            }
     }
     std::free(frame_stack);
     frame_stack = nullptr;

@@ -107,7 +107,10 @@ inline uint32_t canvas_blend(uint32_t nw, uint32_t old, unsigned a)
     uint32_t g = ((a * (nw & 0xFF00) + (255 - a) * (old & 0xFF00)) >> 8) & 0xFF00;
     return rb | g;
 }
-inline bool canvas_inside(long x, long y) { return x >= 0 && y >= 0 && x < crtx && y < crty; }
+inline bool canvas_inside(long x, long y)
+{
+    return frame_vect != nullptr && x >= 0 && y >= 0 && x < crtx && y < crty;
+}
 inline uint32_t canvas_get(long x, long y) { return canvas_inside(x, y) ? frame_vect[x + y * crtx] : 0; }
 // Writes pixel value p at (x, y): 4 nothing, 32 inverts, else p; blended with opacity a.
 void canvas_put(long x, long y, uint32_t p, unsigned a);

@@ -1,5 +1,6 @@
 // The image cache: decoding built-in images into FRAMECACHE once and copying them out,
 // 1:1 or scaled (nearest pixel or bilinear).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "canvas.h"
 #include "image_codec.h"
 #include "images.h"
+#include "runtime/files.h"
 
 unsigned int ram_p = 0;
 int images_volatiles = 0;
@@ -19,8 +21,9 @@ namespace {
 constexpr int SCALE_ONE = 256;
 constexpr int SCALE_NEAREST_2X = 511;  // 2:1 that also switches interpolation off
 
+// Files are opened through the file layer, which translates Windows-style names.
 struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { xfclose(f); }
 };
 
 // A built-in image stored as a file: read whole, with its length field held to the file's size.
@@ -31,7 +34,7 @@ std::unique_ptr<unsigned char[]> read_image_file(const char* name)
         std::snprintf(path, sizeof path, "%s", name);
     else
         std::snprintf(path, sizeof path, "%s/%s", MyDir, name);
-    std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, file_closer> f(xfopen(path, "rb"));
     if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return nullptr;
     long size = std::ftell(f.get());
     if (size < ICO_HEADER || std::fseek(f.get(), 0, SEEK_SET) != 0) return nullptr;
@@ -53,6 +56,12 @@ inline uint32_t key_of(const vid_vect& v, bool& keyed)
 
 inline bool cache_word_ok(unsigned long i) { return FRAMECACHE != nullptr && i < FRAMECACHE_WORDS; }
 
+// Destination offsets [lo, hi) of a run of len pixels from origin that land on the canvas.
+struct span {
+    long lo, hi;
+};
+inline span on_canvas(long origin, long len, long limit) { return {std::max(0L, -origin), std::min(len, limit - origin)}; }
+
 void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, int s, bool keyed, uint32_t key)
 {
     if (s == SCALE_NEAREST_2X) {
@@ -71,8 +80,9 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
         return cache_word_ok(i) ? FRAMECACHE[i] : 0;
     };
     if (!_interpolate_) {
-        for (long j = 0; j < dh; j++)
-            for (long k = 0; k < dw; k++) {
+        const span rows = on_canvas(y, dh, crty), cols = on_canvas(x, dw, crtx);
+        for (long j = rows.lo; j < rows.hi; j++)
+            for (long k = cols.lo; k < cols.hi; k++) {
                 uint32_t p = src(k * SCALE_ONE / s, j * SCALE_ONE / s);
                 if (keyed && p == key) continue;
                 canvas_write(x + k, y + j, p, a);
@@ -81,8 +91,9 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
     }
     // One step for rows and columns alike; a destination one pixel wide samples column 0.
     const long step = dw > 1 ? ((static_cast<long>(w) - 1) * SCALE_ONE) / (dw - 1) : SCALE_ONE;
-    for (long j = (step > SCALE_ONE) ? 1 : 0; j < dh; j++) {
-        for (long k = 0; k < dw; k++) {
+    const span rows = on_canvas(y, dh, crty), cols = on_canvas(x, dw, crtx);
+    for (long j = std::max(rows.lo, (step > SCALE_ONE) ? 1L : 0L); j < rows.hi; j++) {
+        for (long k = cols.lo; k < cols.hi; k++) {
             const long dx = x + k, dy = y + j;
             if (!canvas_inside(dx, dy)) continue;
             const uint32_t under = canvas_get(dx, dy);
@@ -148,10 +159,10 @@ void v_copy_from_ram(unsigned long offset, int stride, int x, int y, int w, int 
     }
     if (FRAMECACHE == nullptr) return;
     const unsigned a = TRASPARENT.load(std::memory_order_relaxed);
-    for (long j = 0; j < h; j++) {
+    const span rows = on_canvas(y, h, crty), cols = on_canvas(x, w, crtx);
+    for (long j = rows.lo; j < rows.hi; j++) {
         const long dy = static_cast<long>(y) + j;
-        if (dy < 0 || dy >= crty) continue;
-        for (long k = 0; k < w; k++) {
+        for (long k = cols.lo; k < cols.hi; k++) {
             const unsigned long i = offset + static_cast<unsigned long>(j) * static_cast<unsigned long>(stride) + static_cast<unsigned long>(k);
             if (!cache_word_ok(i)) return;
             const uint32_t p = FRAMECACHE[i];

@@ -579,6 +579,9 @@ TEST(Clipping, CopiesAndPopAcrossEdges)
     frame_stack = static_cast<uint32_t*>(std::malloc(5 * 5 * sizeof(uint32_t)));
     for (int i = 0; i < 25; i++) frame_stack[i] = 0xABCDEF;
     v_pop(-2, 5, 5, 5);
+    // A move of a million by a million pixels visits only what lies on the canvas.
+    v_copy(-500000, -500000, 3, 3, 1000000, 1000000);
+    v_copy(0, 0, -999990, 2, 1000000, 3);
     EXPECT_EQ(c.at(0, 7), 0xABCDEFu);
     EXPECT_EQ(c.at(3, 5), 0x111111u);
     EXPECT_EQ(frame_stack, nullptr);

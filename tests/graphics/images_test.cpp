@@ -306,6 +306,9 @@ TEST(Cache, CopyKeyAndOpacity)
     v_color(4, 4);
     v_copy_from_ram(20000, 4, 0, 2, 4, 1);
     EXPECT_EQ(c.at(2, 2), 0x0F8F0Fu);
+    // Huge scaled copies visit only the canvas.
+    v_scala(4095);
+    v_copy_from_ram(20000, 4, -100000, -100000, 60000, 60000);
     // Offsets past the cache copy nothing.
     v_copy_from_ram(FRAMECACHE_WORDS - 2, 4, 0, 3, 4, 1);
     v_copy_from_ram(~0ul - 8, 4, 0, 3, 4, 1);
