@@ -316,6 +316,10 @@ void v_linec(int x, int y, int dx, int dy, int c)
     }
     clip_box b = canvas_box();
     if (b.px == nullptr) return;
+    // Every plotted pixel lies in the line's bounding box: one wholly off the canvas draws nothing.
+    if (std::max<long>(x, static_cast<long>(x) + dx) < 0 || std::min<long>(x, static_cast<long>(x) + dx) >= b.w ||
+        std::max<long>(y, static_cast<long>(y) + dy) < 0 || std::min<long>(y, static_cast<long>(y) + dy) >= b.h)
+        return;
     unsigned a = opacity();
     bool dots = dotted(vid_self());
     long adx = std::labs(dx), ady = std::labs(dy);

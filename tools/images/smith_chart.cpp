@@ -86,10 +86,19 @@ picture draw_smith_chart(int w, int h, int encoding)
             const double re = (xs * xs - 1) / den, im = 2 * xs / den;
             // Beside the crossing, on the side away from the arc's way into the chart.
             const double ang = std::atan2(im, re) + sign * (x >= 2 ? 0.085 : 0.06);
-            const double lr = RADIUS - 14;
-            const double lx = OX + lr * std::cos(ang), ly = OY - lr * std::sin(ang);
             const std::string s = (sign > 0 ? "+j" : "-j") + label_of(x);
-            const double tx = lx - text_width(s, TEXT_H) / 2, ty = ly - TEXT_H / 2;
+            const double tw = text_width(s, TEXT_H);
+            // Move the label in from the rim until its whole box clears it.
+            double tx = 0, ty = 0;
+            for (double lr = RADIUS - 10; lr > RADIUS / 2; lr -= 0.5) {
+                const double lx = OX + lr * std::cos(ang), ly = OY - lr * std::sin(ang);
+                tx = lx - tw / 2, ty = ly - TEXT_H / 2;
+                bool clear = true;
+                for (double cx : {tx - 1, tx + tw + 1})
+                    for (double cy : {ty - 1, ty + TEXT_H + 1})
+                        if (std::hypot(cx - OX, cy - OY) > RADIUS - 4) clear = false;
+                if (clear) break;
+            }
             text(tx, ty, TEXT_H, s, LABEL, STROKE);
         }
     return img.pixels(encoding);
