@@ -97,7 +97,7 @@ void fill(long x, long y, long w, long h, uint32_t p, unsigned a, bool dots)
     long x0 = std::max(x, 0L), x1 = std::min(x + w, b.w);
     long y0 = std::max(y, 0L), y1 = std::min(y + h, b.h);
     if (x0 >= x1 || y0 >= y1) return;
-    bool plain = !dots && a > 250 && p != static_cast<uint32_t>(COLOR_INVERSE);
+    bool plain = !dots && a > OPACITY_REPLACES && p != static_cast<uint32_t>(COLOR_INVERSE);
     for (long yy = y0; yy < y1; yy++) {
         uint32_t* row = b.px + yy * b.w;
         if (plain) {
@@ -463,7 +463,7 @@ void v_rectc(int x, int y, int w, int h, int c)
 void v_rectfillc(int x, int y, int w, int h, int c)
 {
     int p = PAL(c);
-    if (p == COLOR_TRANSPARENT || p == 36) return;
+    if (p == COLOR_TRANSPARENT || p == COLOR_FILL_SKIP) return;
     normalise(x, w);
     normalise(y, h);
     fill(x, y, w, h, static_cast<uint32_t>(p), opacity(), dotted(vid_self()));
@@ -472,7 +472,7 @@ void v_rectfillc(int x, int y, int w, int h, int c)
 void v_rectfill(int x, int y, int w, int h)
 {
     int p = vid_self().color0;
-    if (p == COLOR_TRANSPARENT || p == 36) return;
+    if (p == COLOR_TRANSPARENT || p == COLOR_FILL_SKIP) return;
     normalise(x, w);
     normalise(y, h);
     fill(x, y, w, h, static_cast<uint32_t>(p), opacity(), false);

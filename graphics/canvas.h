@@ -100,9 +100,11 @@ void v_rectfill(int x, int y, int w, int h);
 void v_cls();
 
 // Pixel-level helpers shared by the image and text code.
+constexpr unsigned OPACITY_REPLACES = 250;  // opacities above this replace the pixel
+
 inline uint32_t canvas_blend(uint32_t nw, uint32_t old, unsigned a)
 {
-    if (a > 250) return nw;
+    if (a > OPACITY_REPLACES) return nw;
     uint32_t rb = ((a * (nw & 0xFF00FF) + (255 - a) * (old & 0xFF00FF)) >> 8) & 0xFF00FF;
     uint32_t g = ((a * (nw & 0xFF00) + (255 - a) * (old & 0xFF00)) >> 8) & 0xFF00;
     return rb | g;
