@@ -21,11 +21,15 @@ namespace {
 
 std::vector<unsigned char> image(int encoding, int w, int h, const std::vector<unsigned char>& data)
 {
-    std::vector<unsigned char> v = {0, 0, static_cast<unsigned char>(encoding), 0,
+    // Sized once and filled by index: growing a list-initialised vector trips a false
+    // array-bounds warning in optimised GCC 12 builds.
+    std::vector<unsigned char> v(10 + data.size());
+    const unsigned char head[10] = {0, 0, static_cast<unsigned char>(encoding), 0,
                                     static_cast<unsigned char>(w & 255), static_cast<unsigned char>(w >> 8),
                                     static_cast<unsigned char>(h & 255), static_cast<unsigned char>(h >> 8),
                                     static_cast<unsigned char>(data.size() & 255), static_cast<unsigned char>(data.size() >> 8)};
-    v.insert(v.end(), data.begin(), data.end());
+    for (size_t i = 0; i < 10; ++i) v[i] = head[i];
+    for (size_t i = 0; i < data.size(); ++i) v[10 + i] = data[i];
     return v;
 }
 
