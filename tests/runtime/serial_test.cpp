@@ -341,7 +341,7 @@ TEST_F(RuntimeSerial, CloseAndReopenWhileDataArrives) {
     protocol_mode(&com3, round % 2 ? 1 : 2);
     com_enable(&com3);
     waitms(5);
-    while (com_rx(&com3) >= 0) {
+    for (int i = 0; i < 100 && com_rx(&com3) >= 0; i++) {
     }
     EXPECT_EQ(com_close(&com3), 0);
     EXPECT_EQ(com3.rx_task.load(), 0u);
