@@ -8,6 +8,11 @@
 //   hidden thread    exec_task_hidden(fn, arg, prio) -> thread identifier; ended with
 //                    remove_task_hidden(id) (cancel + join); ended ones are joined by garbage().
 //
+// remove_task ends the target wherever it is (pthread_exit from its SIGUSR1 handler), so a
+// task should not be removed while it may hold a lock or be inside the allocator; a parked
+// (suspended) task can be removed; a task cannot remove itself.  A task whose entry function
+// returned keeps its slot until removed (and suspend_task then returns 0).
+//
 // Slot 0 is the main thread: the start-up sequence calls register_main_task(entry) once,
 // before any other task is started.
 //
