@@ -126,18 +126,18 @@ int TTF()
     return r;
 }
 
-int TTF_FONT(const char* spec)
+int TTF_FONT(const char* font_and_size)
 {
     caption_object o = current_caption_object();
-    if (!spec || !o.caption) return 0;
+    if (!font_and_size || !o.caption) return 0;
     char name[FONT_NAME_SIZE];
     size_t n = 0;
-    while (spec[n] && !std::isdigit(static_cast<unsigned char>(spec[n])) && n + 5 < sizeof name) {
-        name[n] = spec[n];
+    while (font_and_size[n] && !std::isdigit(static_cast<unsigned char>(font_and_size[n])) && n + 5 < sizeof name) {
+        name[n] = font_and_size[n];
         ++n;
     }
     name[n] = 0;
-    const char* digits = spec;
+    const char* digits = font_and_size;
     while (*digits && !std::isdigit(static_cast<unsigned char>(*digits))) ++digits;
     constexpr long SIZE_MAX_PX = 1000;    // larger sizes are taken as this
     long v = *digits ? std::strtol(digits, nullptr, 10) : o.height;

@@ -15,7 +15,7 @@ void USE_FONT(const char* name);
 void zoom(int n);
 void TTF_SIZE(int n);
 int TTF();
-int TTF_FONT(const char* spec);
+int TTF_FONT(const char* font_and_size);
 
 // The type functions' steps: take the parent level's name on entry, store this level's on exit,
 // and (for fonts above 6) normalise DEFAULT into the three names.
