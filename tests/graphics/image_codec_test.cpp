@@ -113,7 +113,8 @@ TEST(ImageCodec, DecoderStopsAtTheLengthField)
     EXPECT_EQ(decode(cut), std::vector<uint32_t>{0x0000F8});
     const unsigned char cut8[] = {0, 0, 255, 0, 9, 0, 1, 0, 2, 0, 0x03, 0x30};
     EXPECT_EQ(decode(cut8), std::vector<uint32_t>{0x0000FC});
-    const unsigned char file[] = {'a', 'b'};
+    // A whole header's worth of bytes that does not start like a built-in image.
+    const unsigned char file[10] = {'a', 'b'};
     ico_info info;
     EXPECT_FALSE(ico_read_info(file, info));
 }
