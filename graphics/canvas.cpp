@@ -413,6 +413,8 @@ void v_linec_antialias(double x, double y, double dx, double dy, int c, double r
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy) ||
         !std::isfinite(r) || !std::isfinite(t) || frame_vect == nullptr)
         return;
+    // Transparent draws nothing, as for every primitive; its coarse value (0x002000) is no colour.
+    if (c == COLOR_TRANSPARENT) return;
     uint32_t colour = static_cast<uint32_t>(ToRGB(c));
     unsigned a = opacity();
     double step = (t == 100) ? r / 4 : t;

@@ -453,6 +453,15 @@ TEST(AntialiasedLine, ReadsTheCanvasAndHonoursOpacity)
     EXPECT_EQ(d.at(2, 4), 0x707060u);
 }
 
+TEST(AntialiasedLine, TransparentColourDrawsNothing)
+{
+    // Colour 4 makes every primitive return at once: neither the edges nor the interior change.
+    test_canvas c(16, 16, 0x808080);
+    v_linec_antialias(2, 4.25, 8, 0, 4, 2, 100);
+    v_linec_antialias(4.5, 2, 1, 9, 4, 3, 100);
+    EXPECT_TRUE(c.touched(0x808080).empty());
+}
+
 // ---- block copies and v_pop --------------------------------------------------------------------
 
 TEST(BlockCopy, PasteGrabAndMove)
