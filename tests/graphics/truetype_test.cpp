@@ -130,7 +130,12 @@ TEST(NeedsTtf, DecisionTable)
 
 class TrueType : public testing::Test {
 protected:
-    void SetUp() override { reset_names(); }
+    // Earlier tests of this program may have cached fonts found in the build's own folder.
+    void SetUp() override
+    {
+        ttf_cache_clear();
+        reset_names();
+    }
     void TearDown() override
     {
         ttf_cache_clear();
