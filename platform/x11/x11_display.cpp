@@ -267,8 +267,10 @@ void fb_refresh()
     fill_image(img, depth);
     t_fullscreen.store(static_cast<int>(micro_timer() - t0));
     // The request is clipped to the image: a window larger than the canvas shows it top-left.
-    unsigned w = static_cast<unsigned>(WindowWidth < crtx ? WindowWidth : crtx);
-    unsigned h = static_cast<unsigned>(WindowHeight < crty ? WindowHeight : crty);
+    // A size below zero (--w-3) presents nothing; sent as is it would be an invalid request,
+    // and the X error would end the program.
+    long wl = WindowWidth < crtx ? WindowWidth : crtx, hl = WindowHeight < crty ? WindowHeight : crty;
+    unsigned w = static_cast<unsigned>(wl > 0 ? wl : 0), h = static_cast<unsigned>(hl > 0 ? hl : 0);
     if (image_shm) {
         XShmPutImage(dpy, win, gc, img, 0, 0, 0, 0, w, h, False);
         presented_by.store(X11_PRESENT_SHM);

@@ -136,6 +136,19 @@ TEST_F(window_test, PutImagePresentationShowsTheCanvas)
     expect_presented(probe());
 }
 
+TEST_F(window_test, NegativeWindowSizePresentsNothing)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    WindowWidth = -3;  // what --w-3 --h-50 ask for: a centred window, nothing to present
+    WindowHeight = -50;
+    ASSERT_NE(Create_Window(), 0u);
+    fill_pattern();
+    fb_refresh();  // an X error here would end the test process
+    XSync(dpy, False);
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_SHM);
+    EXPECT_EQ(probe().pixel(win, 17, 451), 0xFFFFFFu);  // the white background only
+}
+
 namespace {
 void expect_565(x11_probe& p)
 {
