@@ -264,8 +264,9 @@ void fb_refresh()
     int depth = DefaultDepth(dpy, 0);
     XImage* img = presentation_image(visual, depth);
     if (img == nullptr) return;
+    unsigned t1 = micro_timer();  // the conversion alone, without the wait for the server
     fill_image(img, depth);
-    t_fullscreen.store(static_cast<int>(micro_timer() - t0));
+    t_fullscreen.store(static_cast<int>(micro_timer() - t1));
     // The request is clipped to the image: a window larger than the canvas shows it top-left.
     // A size below zero (--w-3) presents nothing; sent as is it would be an invalid request,
     // and the X error would end the program.

@@ -1,7 +1,9 @@
 // The real window under Xvfb: geometry, decorations, title, and the pixels presented.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "graphics/canvas.h"
 #include "graphics/palette.h"
@@ -122,6 +124,26 @@ TEST_F(window_test, SharedMemoryPresentationShowsTheCanvas)
     XSync(dpy, False);
     EXPECT_EQ(probe().pixel(win, 17, 451), 0x123456u);
     EXPECT_GE(t_fullscreen2.load(), t_fullscreen.load());
+}
+
+TEST_F(window_test, ConversionTimeLeavesOutTheWaitForTheServer)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    ASSERT_NE(Create_Window(), 0u);
+    fb_refresh();  // the image exists from here on
+    // While another client holds the server, the frame waits in its first synchronisation:
+    // that wait belongs to the whole presentation, not to the conversion of the canvas.
+    constexpr int HELD_US = 2000000;
+    Display* other = probe().display();
+    XGrabServer(other);
+    XSync(other, False);
+    std::thread frame([] { fb_refresh(); });
+    std::this_thread::sleep_for(std::chrono::microseconds(HELD_US));
+    XUngrabServer(other);
+    XSync(other, False);
+    frame.join();
+    EXPECT_GT(t_fullscreen2.load(), HELD_US / 2);
+    EXPECT_LT(t_fullscreen.load(), HELD_US / 2);
 }
 
 TEST_F(window_test, PutImagePresentationShowsTheCanvas)
