@@ -118,6 +118,8 @@ bool save_replacing(const char* path, const struct stat* old, uint16_t points)
     // Through a symbolic link: replace the file it names, keep the link.
     char real[PATH_MAX];
     const char* target = old && realpath(path, real) ? real : path;
+    // A file the operator may not write stays as it is, as opening it for writing would fail.
+    if (old && access(target, W_OK) != 0) return vna_set_status("Calibration file open error"), false;
     char temp[PATH_MAX + 32];
     snprintf(temp, sizeof temp, "%s.%d.%u.tmp", target, static_cast<int>(getpid()), temp_counter.fetch_add(1));
     FILE* f = xfopen(temp, "wb");

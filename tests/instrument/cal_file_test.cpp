@@ -152,6 +152,18 @@ TEST_F(CalFile, SaveThatCannotCreateTheFileReportsOpenError)
     EXPECT_FALSE(std::filesystem::exists(dir.file("bad:name.cal")));
 }
 
+TEST_F(CalFile, ReadOnlyFileIsNotReplaced)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    make_calibration(21, 1000000, 2000000, 1.0f);
+    const std::string path = use("locked.cal");
+    write_file(path, {7, 7, 7});
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(vna_save_calibration(), 0);
+    EXPECT_EQ(test::status_text(), "Calibration file open error");
+    EXPECT_EQ(read_file(path), (std::vector<unsigned char>{7, 7, 7}));
+}
+
 TEST_F(CalFile, FailedWriteLeavesTheOldFileIntact)
 {
     make_calibration(401, 1000000, 800000000, 2.0f);
