@@ -274,6 +274,12 @@ TEST_F(CalFile, BadFilesAreRefusedAndNothingIsAdopted)
     write_file(dir.file("longer.cal"), longer);
     EXPECT_EQ(vna_load_calibration(dir.file("longer.cal").c_str()), 1);
     EXPECT_EQ(vna_points, 401);
+    // So are the reserved field and the header padding, whatever they hold.
+    write_file(dir.file("padded.cal"), spoil(26, {0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78}));
+    vna_points = 11;
+    EXPECT_EQ(vna_load_calibration(dir.file("padded.cal").c_str()), 1);
+    EXPECT_EQ(test::status_text(), "Calibration active");
+    EXPECT_EQ(vna_points, 401);
 }
 
 TEST_F(CalFile, UnopenableNamesReportNotFound)

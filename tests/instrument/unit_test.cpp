@@ -26,6 +26,10 @@ TEST_F(InstrumentUnit, ComplexDivisionWorksInDoubleAndRefusesTinyDivisors)
     const VNA_COMPLEX z = cx_div(cx(1.0f, 1.0f), cx(1e-16f, 0.0f));
     EXPECT_EQ(z.re, 0.0f);
     EXPECT_EQ(z.im, 0.0f);
+    // Just above the limit (|b|^2 = 4e-30) the division is done.
+    const VNA_COMPLEX big = cx_div(cx(1e-15f, 0.0f), cx(2e-15f, 0.0f));
+    EXPECT_FLOAT_EQ(big.re, 0.5f);
+    EXPECT_EQ(big.im, 0.0f);
     const VNA_COMPLEX m = cx_mul(cx(1.0f, 2.0f), cx(3.0f, 4.0f));
     EXPECT_EQ(m.re, -5.0f);
     EXPECT_EQ(m.im, 10.0f);
