@@ -6,7 +6,7 @@
 // full-screen rule, centring, canvas sizing, the "mapped" state the event thread waits for)
 // runs unchanged.
 //
-//   if (!fb_open_device()) fb_use_memory(w, h);  // fills vinfo / finfo either way
+//   if (fb_open_device() == 0) fb_use_memory(w, h);  // fills vinfo / finfo either way
 //   fb_map();                                    // CRTCanvas, screensizebytes
 //   ...
 //   fb_unmap();                                  // CRTCanvas back to FB_UNMAPPED, device closed
@@ -30,7 +30,9 @@ extern char fb_device_path[FB_PATH_SIZE];     // "/dev/fb0"
 unsigned char* fb_unmapped();                 // the (unsigned char*)-1 sentinel
 #define FB_UNMAPPED (fb_unmapped())
 
-// Opens the device and reads its fixed and variable information; 1 on success.
+// Opens the device and reads its fixed and variable information: 1 on success, 0 when there
+// is no device to open, -1 when it opens but refuses the information requests (no stand-in
+// then: a device that is there has to work).
 int fb_open_device();
 // No device: a w × h framebuffer of 32 bits per pixel in memory.
 void fb_use_memory(int w, int h);

@@ -34,7 +34,7 @@ int fb_open_device()
     if (fd < 0) return 0;
     if (ioctl(fd, FBIOGET_FSCREENINFO, &finfo) != 0 || ioctl(fd, FBIOGET_VSCREENINFO, &vinfo) != 0) {
         close(fd);
-        return 0;
+        return -1;
     }
     fbfd = fd;
     in_memory = false;

@@ -65,7 +65,9 @@ void* fb_create()
     if (XWIN == 0) return nullptr;
     FullScreen.store(0);
     if (CRTCanvas.load() != FB_UNMAPPED) return CRTCanvas.load();
-    if (!fb_open_device()) {
+    int device = fb_open_device();
+    if (device < 0) return nullptr;
+    if (device == 0) {
         int w = 0, h = 0;
         if (!backend_screen_size(&w, &h)) return nullptr;
         fb_use_memory(w, h);

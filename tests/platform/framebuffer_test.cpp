@@ -36,7 +36,7 @@ TEST(FramebufferLayer, AFileThatIsNoFramebufferIsRefused)
     ASSERT_GE(fd, 0);
     close(fd);
     std::snprintf(fb_device_path, sizeof fb_device_path, "%s", tmpl);
-    EXPECT_EQ(fb_open_device(), 0);  // opens, but the information requests fail
+    EXPECT_EQ(fb_open_device(), -1);  // opens, but the information requests fail
     EXPECT_EQ(fbfd, -1);
     unlink(tmpl);
     std::snprintf(fb_device_path, sizeof fb_device_path, "%s", FB_DEVICE_DEFAULT);

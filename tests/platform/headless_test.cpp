@@ -4,7 +4,11 @@
 // Every case works on the process-wide display; ctest runs each case in its own process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -103,6 +107,23 @@ TEST(HeadlessDisplay, SmallScreenStillGetsAWholeCanvas)
     v_rectfillc(0, 0, 1024, 600, 224);
     EXPECT_EQ(Canvas[1023 + 599 * 1024], rgb(224));
     Destroy_Window();
+}
+
+TEST(HeadlessDisplay, AFramebufferThatAnswersNoQueriesEndsTheStart)
+{
+    NEED_FRESH_PROCESS();
+    // Only a missing device makes way for the stand-in; one that opens has to work.
+    char tmpl[] = "/tmp/fb-start-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::snprintf(fb_device_path, sizeof fb_device_path, "%s", tmpl);
+    headless_set_screen(1920, 1080);
+    EXPECT_EQ(Create_Window(), 0u);
+    EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);
+    EXPECT_EQ(Canvas, CANVAS_NONE);  // the canvas comes only after the device was mapped
+    unlink(tmpl);
+    fb_device_path[0] = '\0';
 }
 
 TEST(HeadlessDisplay, TitleFromTheCommandLineAndBlanksForUnderscores)
