@@ -36,12 +36,17 @@ constexpr double AGREE_LOW = 0.8;           // previous / current value must lie
 constexpr double AGREE_HIGH = 1.2;
 constexpr float DISPLAY_STEP = 1000.0f;     // from here on the next larger unit
 
-// Double to float without undefined behaviour: out of range becomes +-infinity, as IEEE
-// rounding would give, and NaN stays NaN.
+// FLT_MAX plus half its last step: from here on IEEE rounding gives infinity.
+constexpr double FLOAT_OVERFLOW = 0x1.ffffffp127;
+
+// Double to float as IEEE rounding gives it, without undefined behaviour: the last half
+// step above FLT_MAX still rounds to FLT_MAX, beyond it +-infinity; NaN stays NaN.
 float to_float(double v)
 {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
+    if (v >= FLOAT_OVERFLOW) return INFINITY;
+    if (v <= -FLOAT_OVERFLOW) return -INFINITY;
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
     return static_cast<float>(v);
 }
 

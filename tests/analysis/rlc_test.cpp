@@ -331,6 +331,29 @@ TEST(BadResistorSweep, NaNImpedanceAmongTheAveragedPointsIsNoValue)
     EXPECT_EQ(do_rlc(), 0);
 }
 
+TEST(CapacitorReading, ValueJustAboveTheLargestFloatStoresAsThatFloat)
+{
+    // A reading point with a vanishing reactance at a high frequency: its value in double
+    // lies within half a step above FLT_MAX, which IEEE rounding stores as FLT_MAX (finite),
+    // not as infinity.
+    SweepBuilder s(10, 1000000, 1000000);
+    for (int i = 0; i < 10; i++) s.impedance_at(i, cd(0.0, i == 8 ? -50.0 : -1.0));  // best 8, read at 6
+    constexpr uint64_t F6 = 935428676;
+    vna_frequency[6] = F6;
+    vna_s11_re[6] = -1.0f;
+    vna_s11_im[6] = -2e-38f;
+    vna_derive_s11();
+    const float x6 = 2.0f * vna_s11_im[6] * 50.0f / 4.0f;
+    const double v6 = -1.0 / (static_cast<double>(6.2831854820251465f) * static_cast<double>(F6) * x6) * 1e12;
+    ASSERT_GT(v6, static_cast<double>(std::numeric_limits<float>::max()));
+    ASSERT_LT(v6, 0x1.ffffffp127);
+    ASSERT_EQ(do_rlc(), 1);
+    EXPECT_EQ(rlc, RLC_CAPACITOR);
+    EXPECT_EQ(quale, 6);
+    EXPECT_EQ(rlc_val, std::numeric_limits<float>::max());
+    EXPECT_FLOAT_EQ(freq_best, 935.428676f);
+}
+
 struct AgreementCase {
     float old_value, value;
     int result;
