@@ -164,6 +164,10 @@ TEST(QuesmarProgram, SmallerWindowRequestIsCentredByIt)
     EXPECT_EQ(f.y, 300);
     EXPECT_EQ(f.width, 1024);  // the canvas keeps the design size
     EXPECT_EQ(f.height, 600);
+    // Only the requested 800 × 480 of the canvas are presented; the rest stays white.
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, 799, 479) == CARD_BACKGROUND; }));
+    EXPECT_EQ(p.pixel(w, 800, 100), 0xFFFFFFu);
+    EXPECT_EQ(p.pixel(w, 100, 480), 0xFFFFFFu);
     q.signal(SIGTERM);
     ASSERT_TRUE(q.wait_end(END_LIMIT));
 }
