@@ -254,7 +254,12 @@ TEST_P(SimRecordFault, EndsWithItsStatusAndTheTaskStaysResponsive)
     use(sim.port());
     connect();
     settings(1.0f, 100.0f, c.points);
+    const auto t0 = test::Clock::now();
     const std::string s = task.run(VNA_CMD_SCAN, 90000);
+    // The sweep gives up on a missing point only after its 30 s.
+    if (s == "Scan timeout") {
+        EXPECT_GE(test::Clock::now() - t0, std::chrono::milliseconds(30000));
+    }
     if (c.status) {
         EXPECT_EQ(s, c.status);
     } else {
