@@ -473,8 +473,9 @@ void v_rectfillc(int x, int y, int w, int h, int c)
 
 void v_rectfill(int x, int y, int w, int h)
 {
+    // Only 4 is skipped here: the skip value 36 belongs to the colour argument of v_rectfillc.
     int p = vid_self().color0;
-    if (p == COLOR_TRANSPARENT || p == COLOR_FILL_SKIP) return;
+    if (p == COLOR_TRANSPARENT) return;
     normalise(x, w);
     normalise(y, h);
     fill(x, y, w, h, static_cast<uint32_t>(p), opacity(), false);

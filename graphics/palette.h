@@ -15,7 +15,7 @@
 
 constexpr int COLOR_TRANSPARENT = 4;
 constexpr int COLOR_INVERSE = 32;
-constexpr int COLOR_FILL_SKIP = 36;  // a pixel value filled rectangles also leave out
+constexpr int COLOR_FILL_SKIP = 36;  // a pixel value v_rectfillc also leaves out
 constexpr int PALETTE_SIZE = 256;
 
 // The 256-entry palette, allocated and filled by crt_init.

@@ -313,7 +313,7 @@ TEST(Lines, AxisLinesAreRuns)
     EXPECT_TRUE(c.touched().empty());
 }
 
-TEST(Colours, DirectFourIsDrawnAndThirtySixOnlySkippedByFilledRectangles)
+TEST(Colours, DirectFourIsDrawnAndThirtySixSkippedOnlyByRectfillc)
 {
     test_canvas c(8, 8);
     v_hline32(0, 0, 3, PAL(direct(0x000004)));
@@ -324,9 +324,12 @@ TEST(Colours, DirectFourIsDrawnAndThirtySixOnlySkippedByFilledRectangles)
     EXPECT_EQ(c.at(0, 4), 36u);
     v_rectfillc(4, 4, 3, 3, direct(0x000024));
     EXPECT_EQ(c.at(5, 5), 0u);
+    // v_rectfill with the task's colour skips only 4: pixel value 36 fills, and clears.
     vid_self().color0 = 36;
     v_rectfill(4, 4, 3, 3);
-    EXPECT_EQ(c.at(5, 5), 0u);
+    EXPECT_EQ(c.at(5, 5), 36u);
+    v_cls();
+    EXPECT_TRUE(c.touched(36).empty());
 }
 
 // ---- rectangles ----------------------------------------------------------------------------
