@@ -274,8 +274,11 @@ bool run_step(const Step& s, FILE* out, FILE* err, FILE* in)
         ok = export_sweep(s, err);
         break;
     case StepKind::Wait: {
-        char line[256];
-        if (!fgets(line, sizeof line, in)) clearerr(in);
+        // One whole line, however long: the next wait waits for the next line.
+        int ch;
+        while ((ch = fgetc(in)) != EOF && ch != '\n') {
+        }
+        if (ch == EOF) clearerr(in);
         break;
     }
     case StepKind::Rlc: {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/vna_cli.h"
 #include "instrument/test_support.h"
 
 namespace {
@@ -272,6 +273,21 @@ TEST_F(Cli, WaitTakesALineFromStandardInput)
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar connected", "OPEN acquised", "OPEN acquised",
                                                    "SHORT acquised"}));
+}
+
+// In-process, to see how much of its input a wait takes: exactly one line, however long.
+TEST_F(Cli, WaitTakesOneWholeLine)
+{
+    std::string input = std::string(300, 'x') + "\nnext\n";
+    FILE* in = fmemopen(input.data(), input.size(), "r");
+    FILE* out = tmpfile();
+    ASSERT_TRUE(in && out);
+    char prog[] = "vna-cli", step[] = "wait";
+    char* argv[] = {prog, step, nullptr};
+    EXPECT_EQ(::vna_cli(2, argv, out, out, in), VNA_CLI_OK);
+    EXPECT_EQ(ftell(in), 301);
+    fclose(in);
+    fclose(out);
 }
 
 TEST_F(Cli, BadSettingsAreRefusedByTheSweepWithTheirTexts)
