@@ -159,6 +159,15 @@ void sweep_hidden() {
   }
 }
 
+// The first pthread_exit of a process loads the unwinder library, allocating memory.  Done
+// once here, in ordinary context, so that a removal signal never has to.
+void* exit_at_once(void*) { pthread_exit(nullptr); }
+std::once_flag unwinder_loaded;
+void load_unwinder() {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, exit_at_once, nullptr) == 0) pthread_join(t, nullptr);
+}
+
 } // namespace
 
 int NTask(unsigned long thread) {
@@ -187,6 +196,7 @@ void set_task_name(const char* name) {
 
 int exec_task(task_fn fn, int n, void* arg, int priority, int policy) {
   if (!fn || n < 0 || n >= MAX_TASKS) return 0;
+  std::call_once(unwinder_loaded, load_unwinder);
   std::lock_guard<std::mutex> guard(exec_mutex);
   if (n == 0) {
     for (int i = 1; i < MAX_TASKS && n == 0; i++)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -139,6 +140,33 @@ TEST(RuntimeTolinux, Translations) {
   char out[TOLINUX_SIZE] = "x";
   tolinux(nullptr, out);
   EXPECT_STREQ(out, "");
+}
+
+TEST(RuntimeTolinux, RandomNamesStayBoundedAndClean) {
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; round++) {
+    char in[400];
+    size_t n = next() % sizeof in;
+    for (size_t i = 0; i < n; i++) {
+      // Mostly characters that matter to the translation, some arbitrary bytes.
+      static const char interesting[] = "Cc:Dd\\/ []DIR.TCP_UDP-*a0";
+      unsigned r = next() >> 8;
+      in[i] = (r % 4) ? interesting[r % (sizeof interesting - 1)] : static_cast<char>(1 + r % 255);
+    }
+    in[n] = 0;
+    char out[TOLINUX_SIZE + 16];
+    memset(out, 'Z', sizeof out);
+    tolinux(in, out);
+    size_t len = strlen(out);
+    ASSERT_LT(len, static_cast<size_t>(TOLINUX_SIZE)) << in;
+    EXPECT_EQ(out[TOLINUX_SIZE], 'Z') << "wrote past the 160-byte destination";
+    bool network = strstr(out, "TCP") || strstr(out, "UDP");
+    for (size_t i = 0; i < len && !network; i++)
+      ASSERT_TRUE(isalnum(static_cast<unsigned char>(out[i])) ||
+                  strchr(" *./\\-_[]()<>!$%&,", out[i]))
+          << in;
+  }
 }
 
 TEST(RuntimeStreams, OpenReadWriteAndHostileNames) {

@@ -72,8 +72,14 @@ protected:
   }
 };
 
-std::vector<unsigned char> protocol_bytes;
-void collect(COM*, unsigned char b) { protocol_bytes.push_back(b); }
+// Written by the receive thread, read by the test.
+std::atomic<unsigned char> protocol_bytes[8];
+std::atomic<int> protocol_count{0};
+void collect(COM*, unsigned char b) {
+  int n = protocol_count.load();
+  if (n < 8) protocol_bytes[n].store(b);
+  protocol_count.store(n + 1);
+}
 std::atomic<int> packet_events{0};
 void on_packet(COM*) { packet_events.fetch_add(1); }
 
@@ -234,8 +240,10 @@ TEST_F(RuntimeSerial, ProtocolCallbackGetsEveryByte) {
   EXPECT_EQ(com_protocol(&com3, collect), 1);
   ASSERT_NE(com3.rx_task.load(), 0u);
   send({1, 2, 0xFF});
-  ASSERT_TRUE(eventually([] { return protocol_bytes.size() == 3; }));
-  EXPECT_EQ(protocol_bytes, (std::vector<unsigned char>{1, 2, 0xFF}));
+  ASSERT_TRUE(eventually([] { return protocol_count.load() == 3; }));
+  EXPECT_EQ(protocol_bytes[0].load(), 1);
+  EXPECT_EQ(protocol_bytes[1].load(), 2);
+  EXPECT_EQ(protocol_bytes[2].load(), 0xFF);
   EXPECT_EQ(com_close(&com3), 0);
   EXPECT_EQ(com3.rx_task.load(), 0u);
   EXPECT_EQ(com_protocol(&com3, collect), 0) << "closed";
