@@ -13,7 +13,22 @@
 #include <sys/mman.h>
 #include <time.h>
 
+// Sanitizer builds (GCC and Clang spell the test differently).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNTIME_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define RUNTIME_TSAN 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define RUNTIME_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define RUNTIME_TSAN 1
+#endif
+#if defined(RUNTIME_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -52,7 +67,7 @@ unsigned long self_id() { return static_cast<unsigned long>(pthread_self()); }
 // Runs fn(arg).  A thread that is ended from outside (cancelled, or pthread_exit from the
 // removal signal) leaves its frames poisoned in the address sanitizer's shadow; the cleanup
 // clears them so the thread's own exit does not trip over them.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RUNTIME_ASAN)
 void unpoison_stack(void*) {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
@@ -356,9 +371,9 @@ int set_priority(int priority, int policy) {
 }
 
 int lock_ram(int) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The address sanitizer reserves terabytes of shadow memory; locking it would exhaust
-  // the machine.  Sanitizer builds run unlocked.
+#if defined(RUNTIME_ASAN) || defined(RUNTIME_TSAN)
+  // The sanitizers reserve terabytes of shadow memory; locking it would exhaust the
+  // machine.  Sanitizer builds run unlocked.
   return 0;
 #else
   return mlockall(MCL_CURRENT) == 0 ? 0 : -1;
