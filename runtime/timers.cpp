@@ -21,7 +21,6 @@ std::atomic<int> BINSEM{-1};
 namespace {
 
 constexpr long long NS_PER_S = 1000000000LL;
-constexpr unsigned US_PER_S = 1000000;
 constexpr int LONG_SLEEP_PIECES = 100;
 constexpr int WAITMS_ONE_SLEEP_BELOW = 1000;      // ms
 constexpr unsigned DELAYUS_ONE_SLEEP_MAX = 999000; // us
