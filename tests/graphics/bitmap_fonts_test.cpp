@@ -68,6 +68,11 @@ TEST(BuiltinFonts, FixedTablesHold91GlyphsAndEightZeroBytes)
         };
         EXPECT_EQ(ink(' '), 0);
         for (int ch = 33; ch <= FIXED_LAST_CHAR; ++ch) EXPECT_GT(ink(ch), 0) << "char " << ch;
+        // Every character is told apart from every other ('g' keeps its tail, unlike 'q').
+        for (int a = 33; a <= FIXED_LAST_CHAR; ++a)
+            for (int b = a + 1; b <= FIXED_LAST_CHAR; ++b)
+                EXPECT_NE(std::memcmp(c.f + (a - 32) * glyph, c.f + (b - 32) * glyph, glyph), 0)
+                    << "'" << static_cast<char>(a) << "' and '" << static_cast<char>(b) << "' look alike";
     }
 }
 

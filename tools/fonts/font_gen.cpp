@@ -158,12 +158,22 @@ bytes make_fixed(const char* file, int s)
         // A glyph wholly below the baseline ('_') is lifted so its bottom is the last row.
         int x0, y0, x1, y1;
         stbtt_GetCodepointBitmapBox(&f.info, c, 1.0f, 1.0f, &x0, &y0, &x1, &y1);
+        const float sy = stbtt_ScaleForMappingEmToPixels(&f.info, em);
         int lift = 0;
-        if (y0 >= 0 && y1 > y0) {
-            float sy = stbtt_ScaleForMappingEmToPixels(&f.info, em);
-            lift = std::max(0, base + static_cast<int>(std::ceil(y1 * sy)) - s);
+        if (y0 >= 0 && y1 > y0) lift = std::max(0, base + static_cast<int>(std::ceil(y1 * sy)) - s);
+        raster rc = r;
+        int gbase = base - lift;
+        // The 8-pixel cell leaves one row below the baseline, which would cut descenders ('g'
+        // would read as 'q'): such a glyph is squeezed vertically, its top kept, to end on the
+        // last row.
+        const float top = base + y0 * sy, bottom = base + y1 * sy;
+        if (s == 8 && y0 < 0 && bottom > s + 0.25f) {
+            const float k = (s - top) / (bottom - top);
+            rc.em = em * k;
+            rc.stretch = r.stretch / k;
+            gbase = static_cast<int>(std::lround(top - y0 * sy * k));
         }
-        bytes cov = render_crisp(r, c, s, s, (s - a) / 2.0f, base - lift);
+        bytes cov = render_crisp(rc, c, s, s, (s - a) / 2.0f, gbase);
         // Rows of s/8 bytes are whole bytes already, so continuous packing keeps the layout.
         pack_bits(out, cov, s == 8 ? 96 : 112);
     }
