@@ -284,3 +284,18 @@ TEST(RuntimeScheduling, PriorityAndMemoryLockingNeverStopTheProgram) {
   EXPECT_EQ(Shutdown.load(), 0);
   _idle();
 }
+
+TEST(RuntimeTasks, ConcurrentStartsGetDistinctSlots) {
+  constexpr int STARTERS = 8;
+  int got[STARTERS] = {};
+  std::thread t[STARTERS];
+  for (int i = 0; i < STARTERS; i++) t[i] = std::thread([&, i] { got[i] = exec_task(busy, 0, nullptr, 0, 0); });
+  for (auto& th : t) th.join();
+  bool seen[MAX_TASKS] = {};
+  for (int n : got) {
+    ASSERT_GT(n, 0);
+    EXPECT_FALSE(seen[n]) << "slot " << n << " handed out twice";
+    seen[n] = true;
+  }
+  for (int n : got) EXPECT_EQ(remove_task(static_cast<unsigned long>(n)), 1);
+}

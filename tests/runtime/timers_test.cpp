@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -92,6 +93,18 @@ TEST_F(RuntimeTimerTable, HundredEntriesThenReuse) {
   EXPECT_EQ(entry_of(fns[MAX_TIMERS]), 37);
   EXPECT_EQ(nutim.load(), MAX_TIMERS);
   EXPECT_EQ(exec_timer(fns[MAX_TIMERS + 1], 10, 0), -1);
+}
+
+TEST_F(RuntimeTimerTable, ConcurrentRegistrationsGetDistinctEntries) {
+  constexpr int THREADS_N = 4, EACH = 25;
+  std::thread t[THREADS_N];
+  for (int k = 0; k < THREADS_N; k++)
+    t[k] = std::thread([k] {
+      for (int i = 0; i < EACH; i++) exec_timer(fns[static_cast<size_t>(k * EACH + i)], 10, 0);
+    });
+  for (auto& th : t) th.join();
+  EXPECT_EQ(nutim.load(), THREADS_N * EACH);
+  for (int i = 0; i < THREADS_N * EACH; i++) EXPECT_GE(entry_of(fns[static_cast<size_t>(i)]), 0) << i;
 }
 
 TEST_F(RuntimeTimerTable, LookupsOfUnknownFunction) {
