@@ -69,7 +69,11 @@ TEST_F(Link, SilentAnalyzerTimesOutAndTheTaskStaysResponsive)
 {
     fa.id_answer = -1;
     const auto t0 = test::Clock::now();
-    EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar not responding");
+    vna_post_command(VNA_CMD_CONNECT);
+    // While the handshake waits for its answer.
+    EXPECT_TRUE(test::eventually([] { return vna_state == VNA_STATE_BUSY && test::status_text() == "Opening port..."; }));
+    EXPECT_TRUE(test::eventually(test::DeviceTask::idle));
+    EXPECT_EQ(test::status_text(), "Quesmar not responding");
     EXPECT_GE(test::Clock::now() - t0, std::chrono::milliseconds(500));
     EXPECT_EQ(vna_state, VNA_STATE_ERROR);
     EXPECT_EQ(vna_com->open, 0);
@@ -238,6 +242,7 @@ TEST_F(Link, PostsDuringASweepAreRefusedAndAbortStopsIt)
     vna_post_command(VNA_CMD_SCAN);
     ASSERT_TRUE(test::eventually([] { return vna_acquired > 0; }));
     EXPECT_EQ(vna_state, VNA_STATE_BUSY);
+    EXPECT_EQ(test::status_text(), "Scanning...");
     vna_post_command(VNA_CMD_CAL_OPEN);
     EXPECT_EQ(test::status_text(), "Command ignored: VNA busy");
     EXPECT_EQ(vna_command, 0);

@@ -110,6 +110,29 @@ void put_s32(unsigned char* p, int32_t v)
     for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
+// Sweeps that end before the first FIFO read, without an analyzer on the line.
+TEST_F(InstrumentUnit, SweepRefusalsBeforeAnyRecord)
+{
+    ASSERT_EQ(vna_com->open, 0);
+    vna_data_valid = 1;
+    struct Case {
+        int state;
+        const char* text;
+    } cases[] = {
+        {VNA_STATE_DISCONNECTED, "VNA not connected"},
+        {VNA_STATE_ERROR, "VNA not connected"},
+        {VNA_STATE_BUSY, "Sweep setup error"},   // valid settings, but the register writes fail
+        {VNA_STATE_CONNECTED, "Sweep setup error"},
+    };
+    for (const Case& c : cases) {
+        vna_state = c.state;
+        EXPECT_EQ(vna_scan_raw(), 0) << c.state;
+        EXPECT_EQ(test::status_text(), c.text) << c.state;
+    }
+    EXPECT_EQ(vna_data_valid, 0);
+    vna_state = VNA_STATE_DISCONNECTED;
+}
+
 TEST_F(InstrumentUnit, RecordDecodingDividesByTheForwardWave)
 {
     unsigned char r[VNA_RECORD_SIZE];
