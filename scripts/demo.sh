@@ -5,8 +5,9 @@
 set -euo pipefail
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
-work=$(mktemp -d)
-trap 'kill "$sim_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# Results stay in <build>/demo for a look afterwards.
+work=$(mkdir -p "$build/demo" && cd "$build/demo" && pwd)
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
 
 # The simulator prints its pseudo-terminal on the first line, then serves until stopped.
 coproc SIM { exec "$bin/vna-sim" --sequence open,short,load,isolation,thru,resistor:100; }
