@@ -1,0 +1,90 @@
+// FIFO records as the analyzer sends them, eight per block: decoding, placing them in the
+// raw arrays as the sweep does, correcting them and deriving the readouts and the R/L/C
+// identification from whatever arrived.
+#include <cmath>
+#include <cstring>
+
+#include "analysis/derived_quantities.h"
+#include "analysis/rlc.h"
+#include "fuzz/fuzz_support.h"
+#include "instrument/calibration.h"
+#include "instrument/protocol.h"
+#include "instrument/sweep.h"
+
+namespace {
+
+int32_t s32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+
+// Independent reference of one record's decoding.
+void check_record(const uint8_t* r, const VNA_RECORD& rec)
+{
+    FUZZ_CHECK(rec.index == (r[24] | r[25] << 8));
+    const double fr = static_cast<float>(s32(r)), fi = static_cast<float>(s32(r + 4));
+    const double den = fr * fr + fi * fi;
+    if (den < VNA_CX_TINY) {
+        FUZZ_CHECK(rec.s11.re == 0.0f && rec.s11.im == 0.0f && rec.s21.re == 0.0f && rec.s21.im == 0.0f);
+        return;
+    }
+    // Ratios of 32-bit integers by a reference of at least 1: always finite.
+    FUZZ_CHECK(std::isfinite(rec.s11.re) && std::isfinite(rec.s11.im));
+    FUZZ_CHECK(std::isfinite(rec.s21.re) && std::isfinite(rec.s21.im));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4) return 0;
+    fuzz::bytes in{data, size};
+    // Grid as the operator set it: 2..2001 points (any 16-bit value reaches the clamp below).
+    unsigned points = in.u16() % (VNA_MAX_POINTS + 8);
+    const bool calibrated = in.u8() & 1;
+    const uint8_t unused = in.u8();
+    (void)unused;
+    vna_points = static_cast<uint16_t>(points);
+    vna_f_start = 1000000;
+    vna_f_stop = 900000000;
+
+    vna_clear_calibration();
+    if (calibrated) {
+        for (int i = 0; i < VNA_MAX_POINTS; i++) {
+            cal_open[i] = cx(1.0f, 0.0f);
+            cal_short[i] = cx(-1.0f, 0.0f);
+            cal_load[i] = cx(0.0f, 0.0f);
+            cal_isol[i] = cx(0.0f, 0.0f);
+            cal_thru[i] = cx(1.0f, 0.0f);
+        }
+        have_open = have_short = have_load = have_isol = have_thru = 1;
+        vna_compute_calibration();
+    }
+    std::memset(vna_s11_raw_re, 0, sizeof vna_s11_raw_re);
+    std::memset(vna_s11_raw_im, 0, sizeof vna_s11_raw_im);
+    std::memset(vna_s21_raw_re, 0, sizeof vna_s21_raw_re);
+    std::memset(vna_s21_raw_im, 0, sizeof vna_s21_raw_im);
+
+    // Whole records only, as the FIFO read delivers them.
+    const size_t records = in.n / VNA_RECORD_SIZE;
+    for (size_t k = 0; k < records; k++) {
+        const uint8_t* r = in.p + k * VNA_RECORD_SIZE;
+        const VNA_RECORD rec = vna_decode_record(r);
+        check_record(r, rec);
+        const unsigned i = static_cast<unsigned>(rec.index);
+        if (i >= points || i >= static_cast<unsigned>(VNA_MAX_POINTS)) continue;
+        vna_s11_raw_re[i] = rec.s11.re;
+        vna_s11_raw_im[i] = rec.s11.im;
+        vna_s21_raw_re[i] = rec.s21.re;
+        vna_s21_raw_im[i] = rec.s21.im;
+        vna_frequency[i] = vna_point_frequency(vna_f_start, vna_f_stop, points, i);
+        FUZZ_CHECK(vna_frequency[i] >= vna_f_start && vna_frequency[i] <= vna_f_stop);
+    }
+    vna_apply_calibration();
+    vna_derive_s11();
+    vna_derive_s21();
+    const int found = do_rlc();
+    if (found) {
+        FUZZ_CHECK(quale >= 0 && quale < VNA_MAX_POINTS && quale < static_cast<int>(points));
+        FUZZ_CHECK(rlc == RLC_RESISTOR || rlc == RLC_INDUCTOR || rlc == RLC_CAPACITOR);
+    }
+    vna_update_ffreq();
+    return 0;
+}
