@@ -37,6 +37,7 @@ rm -rf "$seeds"
 "$build/bin/fuzz_seeds" "$seeds" || exit 1
 
 failed=0
+mkdir -p "$build/fuzz-artifacts"
 # Flags per target: the TrueType loader reports every unusable font on the error stream
 # (libFuzzer keeps its own and the sanitizers' reports).
 flags_for() {
