@@ -103,6 +103,10 @@ void record_seeds()
             record(b, 100000, 0, ar, ai, 70000, -1000 * i, static_cast<uint16_t>(i));
         }
         save("fuzz_sweep_record", "grid_" + std::to_string(points), b);
+        // The same records as a whole sweep's FIFO stream: 2 bytes of grid, then the line.
+        bytes fifo(b.begin() + 4, b.end());
+        fifo.insert(fifo.begin(), b.begin(), b.begin() + 2);
+        save("fuzz_sweep_fifo", "grid_" + std::to_string(points), fifo);
     }
     bytes z;
     put(z, 8, 2);
@@ -111,6 +115,10 @@ void record_seeds()
     record(z, 1, 0, INT32_MIN, INT32_MAX, INT32_MIN, 1, 1);
     record(z, 0, 0, 0, 0, 0, 0, 65535);        // beyond every grid
     save("fuzz_sweep_record", "edges", z);
+    bytes zf(z.begin() + 4, z.end());
+    zf.insert(zf.begin(), z.begin(), z.begin() + 2);
+    save("fuzz_sweep_fifo", "edges", zf);
+    save("fuzz_sweep_fifo", "filler_only", {5, 0});
 }
 
 // ---- file names ----
