@@ -82,5 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (stays_here(out)) check_stream(windows_compatible_fopen(name.c_str(), "rb"));
     if (stays_here(name.c_str())) check_stream(xfopen(name.c_str(), "rb"));
+
+    // The same name as a listing pattern: every entry fits its buffer and the listing ends.
+    if (stays_here(out)) {
+        char entry[FDIR_ENTRY_SIZE + 1];
+        int k = 0;
+        for (int r = fdir(name.c_str(), entry, 0); r == 0; r = fdir(name.c_str(), entry, 1)) {
+            FUZZ_CHECK(strnlen(entry, sizeof entry) < FDIR_ENTRY_SIZE);
+            FUZZ_CHECK(++k < 1000);
+        }
+    }
     return 0;
 }
