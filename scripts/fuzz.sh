@@ -30,10 +30,11 @@ cmake --build "$build" -j"$(nproc)" --target fuzz_seeds $targets >/dev/null || {
   exit 1
 }
 
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
+export ASAN_OPTIONS=allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 seeds="$build/fuzz-corpus/seeds"
 rm -rf "$seeds"
+mkdir -p "$seeds"
 "$build/bin/fuzz_seeds" "$seeds" || exit 1
 
 failed=0
@@ -56,7 +57,7 @@ for t in $targets; do
     log="$build/fuzz-artifacts/replay-$t-$(basename "$f").log"
     mkdir -p "$build/fuzz-artifacts"
     # shellcheck disable=SC2046
-    if (cd "$build/fuzz-artifacts" && "$root/$build/bin/$t" $(flags_for "$t") -runs=1 "$root/$f") >"$log" 2>&1; then
+    if (cd "$build/fuzz-artifacts" && exec "$root/$build/bin/$t" $(flags_for "$t") -runs=1 "$root/$f") >"$log" 2>&1; then
       echo "replay $t $(basename "$f"): ok"
     else
       echo "replay $t $(basename "$f"): FAILED"
@@ -72,7 +73,7 @@ run_one() {
   mkdir -p "$corpus" "$art"
   local log="$art/run.log"
   # shellcheck disable=SC2046
-  (cd "$art" && "$root/$build/bin/$t" $(flags_for "$t") -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  (cd "$art" && exec "$root/$build/bin/$t" $(flags_for "$t") -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$root/$art/" "$root/$corpus" "$root/$seeds/$t") >"$log" 2>&1
   local rc=$?
   local execs
