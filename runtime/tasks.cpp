@@ -50,7 +50,10 @@ struct TaskStart {
   void* arg;
 };
 TaskStart task_start[MAX_TASKS];
-// 1 while the slot's entry function runs (a task that returned cannot park any more).
+// Where the slot's thread is: created but still in the thread start-up code (which may hold
+// the allocator's locks: no signal may cut or park it there), running its entry function,
+// or not (a task that returned cannot park any more).
+constexpr unsigned char TASK_NOT_RUNNING = 0, TASK_STARTING = 1, TASK_IN_ENTRY = 2;
 std::atomic<unsigned char> task_running[MAX_TASKS];
 
 std::mutex exec_mutex;   // slot choice of exec_task
@@ -92,6 +95,7 @@ void* task_trampoline(void* p) {
   int n = static_cast<int>(reinterpret_cast<intptr_t>(p));
   // Stored here as well, so the task finds its own slot from its first instruction.
   task[n].store(self_id());
+  task_running[n].store(TASK_IN_ENTRY);
   void* r = run_entry(task_start[n].fn, task_start[n].arg);
   // The thread's exit (key destructors, allocator) must not be cut by a removal signal:
   // from here on it is blocked, and remove_task only joins.
@@ -99,7 +103,7 @@ void* task_trampoline(void* p) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
-  task_running[n].store(0);
+  task_running[n].store(TASK_NOT_RUNNING);
   return r;
 }
 
@@ -198,7 +202,7 @@ int NTask() { return NTask(self_id()); }
 void register_main_task(unsigned long entry) {
   task[0].store(self_id());
   task_sub[0].store(entry);
-  task_running[0].store(1);
+  task_running[0].store(TASK_IN_ENTRY);
 }
 
 void set_task_name(const char* name) {
@@ -233,10 +237,10 @@ int exec_task(task_fn fn, int n, void* arg, int priority, int policy) {
   if (n > max_thread_number.load()) max_thread_number.store(n);
 
   pthread_t tid;
-  task_running[n].store(1); // before the thread exists, so a removal never misses it
+  task_running[n].store(TASK_STARTING); // before the thread exists, so a removal never misses it
   if (create_thread(&tid, stack, pol, prio, task_trampoline,
                     reinterpret_cast<void*>(static_cast<intptr_t>(n))) != 0) {
-    task_running[n].store(0);
+    task_running[n].store(TASK_NOT_RUNNING);
     return 0;
   }
   task[n].store(static_cast<unsigned long>(tid));
@@ -260,11 +264,12 @@ int remove_task(unsigned long id) {
   // A parked task has SIGUSR1 blocked inside its handler: unpark it so the removal
   // signal is delivered as soon as the suspension handler returns.
   task_status[n].fetch_and(static_cast<unsigned char>(~TASK_SUSPENDED));
-  if (task_running[n].load()) pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
+  while (task_running[n].load() == TASK_STARTING) park_step();
+  if (task_running[n].load() == TASK_IN_ENTRY) pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
   pthread_join(static_cast<pthread_t>(tid), nullptr);
   set_usr1(nop_handler);
   _v(LOCK_TASK_CONTROL);
-  task_running[n].store(0);
+  task_running[n].store(TASK_NOT_RUNNING);
   task[n].store(0);
   task_time[n].store(0);
   task_sub[n].store(0);
@@ -284,10 +289,12 @@ int suspend_task(unsigned long id) {
   set_usr1(suspend_handler);
   bool self = tid == self_id();
   if (self) _v(LOCK_TASK_CONTROL); // parks right here until another thread resumes it
+  while (task_running[n].load() == TASK_STARTING) park_step();
   int sent = pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
   if (self) return 1;
   // A task whose entry function has returned can no longer park: do not wait for it.
-  while (sent == 0 && task_running[n].load() && !(task_status[n].load() & TASK_SUSPENDED))
+  while (sent == 0 && task_running[n].load() != TASK_NOT_RUNNING &&
+         !(task_status[n].load() & TASK_SUSPENDED))
     park_step();
   set_usr1(nop_handler);
   _v(LOCK_TASK_CONTROL);

@@ -58,6 +58,12 @@ void* busy(void*) {
   return nullptr;
 }
 
+// Sleeps forever and never allocates: safe to cut anywhere.
+void* sleeps(void*) {
+  for (;;) waitms(1);
+  return nullptr;
+}
+
 void* returns_at_once(void*) { return nullptr; }
 void* not_a_task(void*) { return nullptr; }
 
@@ -298,4 +304,17 @@ TEST(RuntimeTasks, ConcurrentStartsGetDistinctSlots) {
     seen[n] = true;
   }
   for (int n : got) EXPECT_EQ(remove_task(static_cast<unsigned long>(n)), 1);
+}
+
+TEST(RuntimeTasks, RemovalRightAfterStart) {
+  // The removal may land while the new thread is still in its start-up code: it must wait
+  // for the entry function, not cut the thread where it may hold the allocator's locks.
+  // The remover is a fresh thread each time, so that both threads start up together.
+  for (int round = 0; round < 3000; round++) {
+    ASSERT_EQ(exec_task(sleeps, 8, nullptr, 0, 0), 8) << "round " << round;
+    int removed = 0;
+    std::thread remover([&] { removed = remove_task(8UL); });
+    remover.join();
+    ASSERT_EQ(removed, 1) << "round " << round;
+  }
 }
