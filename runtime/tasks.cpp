@@ -268,12 +268,14 @@ int remove_task(unsigned long id) {
   if (task_running[n].load() == TASK_IN_ENTRY) pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
   pthread_join(static_cast<pthread_t>(tid), nullptr);
   set_usr1(nop_handler);
-  _v(LOCK_TASK_CONTROL);
+  // The slot is cleared before lock 22 is released: a removal waiting for the lock must
+  // find it empty, not signal and join the thread just joined.
   task_running[n].store(TASK_NOT_RUNNING);
   task[n].store(0);
   task_time[n].store(0);
   task_sub[n].store(0);
   task_name[n][0].store(0);
+  _v(LOCK_TASK_CONTROL);
   return 1;
 }
 

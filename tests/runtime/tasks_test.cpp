@@ -306,6 +306,32 @@ TEST(RuntimeTasks, ConcurrentStartsGetDistinctSlots) {
   for (int n : got) EXPECT_EQ(remove_task(static_cast<unsigned long>(n)), 1);
 }
 
+TEST(RuntimeTasks, ConcurrentRemovalsOfOneTaskSucceedOnce) {
+  // Two threads remove the same task at once: exactly one of them ends and joins it.
+  constexpr int ROUNDS = 3000;
+  int doubled = 0;
+  for (int round = 0; round < ROUNDS && doubled == 0; round++) {
+    ASSERT_EQ(exec_task(sleeps, 7, nullptr, 0, 0), 7) << "round " << round;
+    std::atomic<int> go{0};
+    int r[2] = {};
+    std::thread a([&] {
+      while (!go.load()) {
+      }
+      r[0] = remove_task(7UL);
+    });
+    std::thread b([&] {
+      while (!go.load()) {
+      }
+      r[1] = remove_task(7UL);
+    });
+    go.store(1);
+    a.join();
+    b.join();
+    if (r[0] + r[1] != 1) doubled = round + 1;
+  }
+  EXPECT_EQ(doubled, 0) << "both removals reported success in round " << doubled - 1;
+}
+
 TEST(RuntimeTasks, RemovalRightAfterStart) {
   // The removal may land while the new thread is still in its start-up code: it must wait
   // for the entry function, not cut the thread where it may hold the allocator's locks.
