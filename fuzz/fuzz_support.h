@@ -97,6 +97,29 @@ inline void attach_canvas(int w, int h)
     _interpolate_ = 0;
 }
 
+// A w × h 24-bit BMP file with a colour ramp (for inline images of printed text).
+inline std::vector<uint8_t> small_bmp(int w, int h)
+{
+    const uint32_t row = static_cast<uint32_t>(w * 3 + 3) & ~3u, data = row * static_cast<uint32_t>(h);
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(54 + data, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(w), 4);
+    put(static_cast<uint32_t>(h), 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(data, 4);
+    for (int i = 0; i < 4; i++) put(0, 4);
+    for (uint32_t i = 0; i < data; i++) b.push_back(static_cast<uint8_t>(i * 7));
+    return b;
+}
+
 // Little reader of the leading parameter bytes of an input.
 struct bytes {
     const uint8_t* p;

@@ -323,7 +323,7 @@ void ttf_seeds()
 // ---- text: 5 parameter bytes (font, magnification, x, y, colours), then UTF-8 ----
 void text_seeds()
 {
-    const char* strings[] = {"Hello\nworld", "#12.5 MHz", "\xc3\x84\xc3\xa9\xc2\xb0 \xce\xa9", "ok $LAicon.bmp done",
+    const char* strings[] = {"Hello\nworld", "#12.5 MHz", "\xc3\x84\xc3\xa9\xc2\xb0 \xce\xa9", "ok $LAicon.bmp done", "$LAwide.bmp$LAicon.bmp $LAnone.bmp x",
                              "\xe4\xb8\xad \xf0\x9f\x98\x80", "\x1b\x08\x7f tab\there"};
     int k = 0;
     for (const char* s : strings)
