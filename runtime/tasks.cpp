@@ -125,11 +125,12 @@ void* hidden_trampoline(void* p) {
 
 void nop_handler(int) {}
 void remove_handler(int) { pthread_exit(nullptr); }
-void suspend_handler(int) {
-  int n = NTask();
+// Sets the slot's suspended bit and waits until it is cleared.
+void park(int n) {
   task_status[n].fetch_or(TASK_SUSPENDED);
   while (task_status[n].load() & TASK_SUSPENDED) park_step();
 }
+void suspend_handler(int) { park(NTask()); }
 
 void set_usr1(void (*handler)(int)) {
   struct sigaction sa {};
@@ -288,12 +289,16 @@ int suspend_task(unsigned long id) {
     _v(LOCK_TASK_CONTROL);
     return 0;
   }
+  if (tid == self_id()) {
+    // Parks right here, without the signal: once lock 22 is released another operation
+    // may install its own SIGUSR1 handler (a removal's would end this task).
+    _v(LOCK_TASK_CONTROL);
+    park(n);
+    return 1;
+  }
   set_usr1(suspend_handler);
-  bool self = tid == self_id();
-  if (self) _v(LOCK_TASK_CONTROL); // parks right here until another thread resumes it
   while (task_running[n].load() == TASK_STARTING) park_step();
   int sent = pthread_kill(static_cast<pthread_t>(tid), SIGUSR1);
-  if (self) return 1;
   // A task whose entry function has returned can no longer park: do not wait for it.
   while (sent == 0 && task_running[n].load() != TASK_NOT_RUNNING &&
          !(task_status[n].load() & TASK_SUSPENDED))

@@ -344,3 +344,45 @@ TEST(RuntimeTasks, RemovalRightAfterStart) {
     ASSERT_EQ(removed, 1) << "round " << round;
   }
 }
+
+namespace {
+std::atomic<long> self_parks{0};
+void* parks_itself(void*) {
+  for (;;) {
+    suspend_task(static_cast<unsigned long>(NTask()));
+    self_parks.fetch_add(1);
+  }
+  return nullptr;
+}
+// Like eventually(), polling finely: for loops of many short rounds.
+template <class F> bool soon(F cond) {
+  unsigned start = _time(nullptr);
+  while (!cond()) {
+    if (_time(nullptr) - start > DEADLINE_MS) return false;
+    delayUs(20);
+  }
+  return true;
+}
+} // namespace
+
+TEST(RuntimeTasks, SelfSuspensionSurvivesOtherTaskControl) {
+  // A task parks itself again and again while another thread starts and removes tasks:
+  // the removals' signal handler must never reach the self-parking task.
+  ASSERT_EQ(exec_task(parks_itself, 5, nullptr, 0, 0), 5);
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    while (!stop.load())
+      if (exec_task(sleeps, 9, nullptr, 0, 0) == 9) remove_task(9UL);
+  });
+  int round = 0;
+  for (; round < 2000; round++) {
+    if (!soon([] { return (task_status[5].load() & TASK_SUSPENDED) != 0; })) break;
+    long before = self_parks.load();
+    EXPECT_EQ(resume_task(5UL), 1);
+    if (!soon([&] { return self_parks.load() > before; })) break;
+  }
+  stop.store(true);
+  churn.join();
+  EXPECT_EQ(round, 2000) << "the self-parking task stopped in round " << round;
+  EXPECT_EQ(remove_task(5UL), 1) << "a self-parked task can be removed";
+}
