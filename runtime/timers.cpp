@@ -71,6 +71,7 @@ int find(timer_fn fn) {
 }
 
 int magnitude(int v) { return v == INT_MIN ? INT_MAX : (v < 0 ? -v : v); }
+int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
 
 constexpr task_fn SCHEDULERS[TIMER_CLASSES] = {timer_skeduler, timer_skeduler_realtime,
                                                timer_skeduler_system, timer_skeduler_slow};
@@ -234,14 +235,15 @@ int exec_timer(timer_fn fn, int period, int delay) {
   return 0;
 }
 
+// Each negates one argument: a negative one given here flips the class back.
 int exec_real_timer(timer_fn fn, int period, int delay) {
-  return exec_timer(fn, period, -magnitude(delay));
+  return exec_timer(fn, period, negated(delay));
 }
 int exec_system_timer(timer_fn fn, int period, int delay) {
-  return exec_timer(fn, -magnitude(period), delay);
+  return exec_timer(fn, negated(period), delay);
 }
 int exec_slow_timer(timer_fn fn, int period, int delay) {
-  return exec_timer(fn, -magnitude(period), delay);
+  return exec_timer(fn, negated(period), delay);
 }
 
 int suspend_timer(timer_fn fn) {

@@ -52,6 +52,12 @@ TEST_F(RuntimeTimerTable, ClassChosenBySigns) {
       {exec_system_timer, 20, 5, TIMER_SYSTEM, 20, 5},
       {exec_system_timer, 0, 5, TIMER_GENERAL, 0, 5},
       {exec_slow_timer, 50, 200, TIMER_SYSTEM, 50, 200},
+      // The helpers negate their argument: a negative one lands in the other class.
+      {exec_real_timer, 10, -5, TIMER_GENERAL, 10, 5},
+      {exec_real_timer, -10, 5, TIMER_SLOW, 10, 5},
+      {exec_system_timer, -20, 5, TIMER_GENERAL, 20, 5},
+      {exec_system_timer, 20, -5, TIMER_SLOW, 20, 5},
+      {exec_slow_timer, -50, -200, TIMER_REALTIME, 50, 200},
   };
   int i = 0;
   for (const auto& c : cases) {
