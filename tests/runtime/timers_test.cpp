@@ -261,10 +261,13 @@ TEST(RuntimePacing, EveryKeepsAGrid) {
   waitms(20);
   unsigned late = micro_timer();
   every(2, 0);
+  unsigned after = micro_timer();
   unsigned dl = static_cast<unsigned>(task_time[0].load());
   EXPECT_EQ((dl - first) % 2000, 0u);
-  EXPECT_GE(static_cast<int>(dl - late), 0);
-  EXPECT_LT(static_cast<int>(dl - late), 2000);
+  EXPECT_GE(static_cast<int>(dl - late), 0) << "no missed point is served late";
+  // The point before it had passed when every() looked (a moment between late and after,
+  // however long the machine kept this thread waiting).
+  EXPECT_LT(static_cast<int>(dl - 2000 - after), 0) << "waits for the next point only";
   everyUs(0, 0); // no period: returns at once
 }
 
