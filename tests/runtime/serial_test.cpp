@@ -124,6 +124,35 @@ TEST_F(RuntimeSerial, MissingDeviceBehavesAsClosedPort) {
   EXPECT_EQ(com3.open.load(), 0) << "a name that does not fit is not cut to another path";
 }
 
+TEST_F(RuntimeSerial, BoardTableAndBcm2711Fallback) {
+  for (const char* dev : {"/dev/ttyS3", "/dev/ttyUSB0", "/dev/ttyAMA1", "/dev/ttyAMA2"})
+    if (access(dev, F_OK) == 0) GTEST_SKIP() << dev << " exists here";
+  serial_set_device(3, nullptr); // the port table's device
+  EXPECT_STREQ(PORT3A, "/dev/ttyS3");
+  EXPECT_STREQ(PORT3C, "/dev/ttyUSB0");
+  EXPECT_STREQ(PORT1C, "/dev/ttyAMA1");
+  EXPECT_STREQ(PORT2C, "/dev/ttyAMA2");
+
+  RASPI4 = 0;
+  EXPECT_EQ(com_open(&com3, 115200), 0);
+  EXPECT_EQ(com3.open.load(), 0) << "no /dev/ttyS3 here";
+  EXPECT_STREQ(PORT3C, "/dev/ttyUSB0") << "other boards do not look for it";
+
+  // BCM2711 without /dev/ttyUSB0: the name is replaced for the rest of the run, whichever
+  // port is being opened.
+  RASPI4 = 1;
+  EXPECT_EQ(com_open(&com1, 115200), 0);
+  EXPECT_EQ(com1.open.load(), 0);
+  EXPECT_STREQ(PORT3C, "/dev/ttyAMA2");
+  snprintf(PORT3C, sizeof PORT3C, "%s", "/dev/ttyUSB0");
+  EXPECT_EQ(com_open(&com3, 115200), 0) << "a port that failed to open can be opened again";
+  EXPECT_EQ(com3.open.load(), 0);
+  EXPECT_STREQ(PORT3C, "/dev/ttyAMA2");
+  EXPECT_EQ(com_open(&com4, 115200), 0);
+  EXPECT_EQ(com4.open.load(), 0) << "port 4 has no device on BCM2711 boards";
+  RASPI4 = 0;
+}
+
 TEST_F(RuntimeSerial, RawEightNOneSettings) {
   open_port();
   termios t;
