@@ -51,81 +51,6 @@ constexpr cp_range TTF_ONLY[] = {
 };
 
 uint32_t be16(const unsigned char* p) { return p[0] << 8 | p[1]; }
-uint32_t be32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// Offset and length of table `tag` in the font at `font`, checked to lie inside the file.
-bool find_table(const unsigned char* d, size_t size, size_t font, const char* tag, size_t* off, size_t* len)
-{
-    size_t n = be16(d + font + 4);
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char* rec = d + font + 12 + 16 * i;
-        if (std::memcmp(rec, tag, 4) == 0) {
-            *off = be32(rec + 8);
-            *len = be32(rec + 12);
-            return *off <= size && *len <= size - *off;
-        }
-    }
-    return false;
-}
-
-// The structure stb_truetype relies on, checked against the file size before it reads: the
-// table directory and every table inside the file; the fixed parts of head, hhea and maxp; the
-// cmap records and the subtable it will use; loca and hmtx long enough for every glyph.
-// A truncated file or one that is no font fails here instead of being read past its end.
-bool font_fits(const unsigned char* d, size_t size, int* font_offset)
-{
-    if (size < 12) return false;
-    long fo = 0;
-    if (std::memcmp(d, "ttcf", 4) == 0) {
-        if (size < 16) return false;
-    } else if (!(std::memcmp(d, "\0\1\0\0", 4) == 0 || std::memcmp(d, "true", 4) == 0 ||
-                 std::memcmp(d, "OTTO", 4) == 0 || std::memcmp(d, "typ1", 4) == 0 ||
-                 std::memcmp(d, "1\0\0\0", 4) == 0)) {
-        return false;
-    }
-    fo = stbtt_GetFontOffsetForIndex(d, 0);
-    if (fo < 0 || static_cast<size_t>(fo) > size || size - fo < 12) return false;
-    size_t font = static_cast<size_t>(fo);
-    size_t tables = be16(d + font + 4);
-    if ((size - font - 12) / 16 < tables) return false;
-    for (size_t i = 0; i < tables; ++i) {
-        const unsigned char* rec = d + font + 12 + 16 * i;
-        uint64_t off = be32(rec + 8), len = be32(rec + 12);
-        if (off > size || len > size - off) return false;
-    }
-    size_t head, head_len, hhea, hhea_len, maxp, maxp_len, cmap, cmap_len, hmtx, hmtx_len;
-    if (!find_table(d, size, font, "head", &head, &head_len) || head_len < 54) return false;
-    if (!find_table(d, size, font, "hhea", &hhea, &hhea_len) || hhea_len < 36) return false;
-    if (!find_table(d, size, font, "maxp", &maxp, &maxp_len) || maxp_len < 6) return false;
-    if (!find_table(d, size, font, "cmap", &cmap, &cmap_len) || cmap_len < 4) return false;
-    if (!find_table(d, size, font, "hmtx", &hmtx, &hmtx_len)) return false;
-    size_t glyphs = be16(d + maxp + 4);
-    size_t long_metrics = be16(d + hhea + 34);
-    if (long_metrics == 0) return false;
-    if (hmtx_len < 4 * long_metrics + 2 * (glyphs > long_metrics ? glyphs - long_metrics : 0)) return false;
-    size_t records = be16(d + cmap + 2);
-    if (cmap_len < 4 + 8 * records) return false;
-    for (size_t i = 0; i < records; ++i) {
-        size_t sub = be32(d + cmap + 4 + 8 * i + 4);
-        if (sub > cmap_len - 4) return false;           // format and length must be readable
-        bool wide = be16(d + cmap + sub) >= 8;          // formats 8 and up: 32-bit length at +4
-        if (wide && sub > cmap_len - 8) return false;
-        size_t sub_len = wide ? be32(d + cmap + sub + 4) : be16(d + cmap + sub + 2);
-        if (sub_len > cmap_len - sub) return false;
-    }
-    size_t loca, loca_len, glyf, glyf_len;
-    if (find_table(d, size, font, "glyf", &glyf, &glyf_len)) {
-        if (!find_table(d, size, font, "loca", &loca, &loca_len)) return false;
-        size_t per = be16(d + head + 50) ? 4 : 2;
-        if (loca_len / per < glyphs + 1) return false;
-        for (size_t g = 0; g <= glyphs; ++g) {
-            size_t at = per == 4 ? be32(d + loca + 4 * g) : 2 * be16(d + loca + 2 * g);
-            if (at > glyf_len) return false;
-        }
-    }
-    *font_offset = static_cast<int>(fo);
-    return true;
-}
 
 void release(ttf_cache_entry& e)
 {
@@ -281,7 +206,8 @@ ttf_cache_entry* get_font_for_path(const char* path)
         return nullptr;
     }
     int offset = 0;
-    if (!font_fits(data, static_cast<size_t>(size), &offset) || !stbtt_InitFont(&slot->info, data, offset)) {
+    if (!ttf_validate_font(data, static_cast<size_t>(size), &offset, &slot->layout) ||
+        !stbtt_InitFont(&slot->info, data, offset)) {
         std::fprintf(stderr, "TTF non valido: %s\n", path);
         std::free(data);
         slot->in_use = 0;
@@ -321,8 +247,10 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
         int glyph = glyph_of(info, cp);
         int advance, lsb;
         stbtt_GetGlyphHMetrics(info, glyph, &advance, &lsb);
-        int x0, y0, x1, y1;
-        stbtt_GetGlyphBitmapBoxSubpixel(info, glyph, scale, scale, 0, 0, &x0, &y0, &x1, &y1);
+        // A glyph whose outline does not check out is not drawn; the pen still advances.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (ttf_validate_glyph(e->data, e->layout, glyph))
+            stbtt_GetGlyphBitmapBoxSubpixel(info, glyph, scale, scale, 0, 0, &x0, &y0, &x1, &y1);
         const long w = x1 - x0, h = y1 - y0;
         unsigned char* bitmap = w > 0 && h > 0 && w * h <= GLYPH_PIXELS_MAX
                                     ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w * h)))

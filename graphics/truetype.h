@@ -4,6 +4,8 @@
 // entry 0 recycled when full). A name is looked up as given, then as "./FONTS/<name>", then as
 // "/home/pi/FONTS/<name>"; every failed attempt writes "Errore apertura TTF: <path>" (or
 // "TTF non valido: <path>" for a file that is no usable font) to stderr. Main thread only.
+// A file is checked (ttf_validate.h) before stb_truetype reads it, and each glyph before it is
+// drawn: a glyph with a broken outline draws nothing but still advances the pen.
 //
 //   if (needs_ttf(caption) > 0)                              // bitmap font lacks something
 //       draw_text_ttf(x, y, caption, "default.ttf", 20, 0xFF000000);   // red, top-left at (x, y)
@@ -16,6 +18,8 @@
 #include <stb/stb_truetype.h>
 
 #include <cstdint>
+
+#include "ttf_validate.h"
 
 constexpr int TTF_CACHE_SIZE = 100;     // entries of g_fonts
 constexpr int TTF_PATH_SIZE = 260;      // a cached path holds at most 259 characters
@@ -30,6 +34,7 @@ struct ttf_cache_entry {
     char path[TTF_PATH_SIZE];
     unsigned char* data;
     stbtt_fontinfo info;
+    ttf_layout layout;   // where the outlines are, for checking each glyph before it is drawn
 };
 
 extern ttf_cache_entry g_fonts[TTF_CACHE_SIZE];
