@@ -181,7 +181,7 @@ struct table {
     bytes data;
 };
 
-bytes ttf_font(bool long_loca)
+bytes ttf_font(bool long_loca, int cmap_format = 4)
 {
     constexpr int GLYPHS = 27;
     // Glyph outlines: a square and a curved shape (off-curve points).
@@ -259,6 +259,23 @@ bytes ttf_font(bool long_loca)
     put_be(cmap, 12, 4);
     const int segs = 2;
     bytes sub;
+    if (cmap_format == 12) {   // one group: A..Z -> glyphs 1..26
+        put_be(sub, 12, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 16 + 12, 4);
+        put_be(sub, 0, 4);
+        put_be(sub, 1, 4);
+        put_be(sub, 'A', 4);
+        put_be(sub, 'Z', 4);
+        put_be(sub, 1, 4);
+    } else if (cmap_format == 6) {   // a trimmed table from 'A'
+        put_be(sub, 6, 2);
+        put_be(sub, 10 + 2 * 26, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 'A', 2);
+        put_be(sub, 26, 2);
+        for (int g = 1; g <= 26; g++) put_be(sub, static_cast<uint32_t>(g), 2);
+    } else {
     put_be(sub, 4, 2);
     put_be(sub, 16 + 8 * segs, 2);
     put_be(sub, 0, 2);
@@ -271,6 +288,11 @@ bytes ttf_font(bool long_loca)
     put_be(sub, 'A', 2); put_be(sub, 0xFFFF, 2);
     put_be(sub, static_cast<uint16_t>(1 - 'A'), 2); put_be(sub, 1, 2);
     put_be(sub, 0, 2); put_be(sub, 0, 2);
+    }
+    if (cmap_format == 12) {   // platform 3, encoding 10 for the 32-bit table
+        cmap[6] = 0;
+        cmap[7] = 10;
+    }
     cmap.insert(cmap.end(), sub.begin(), sub.end());
 
     bytes kern;
@@ -317,6 +339,12 @@ void ttf_seeds()
         bytes f = ttf_font(k & 1);
         b.insert(b.end(), f.begin(), f.end());
         save("fuzz_truetype", "font" + std::to_string(k), b);
+    }
+    for (int format : {6, 12}) {
+        bytes b = {20, 2, 2, 0};
+        bytes f = ttf_font(false, format);
+        b.insert(b.end(), f.begin(), f.end());
+        save("fuzz_truetype", "cmap_format" + std::to_string(format), b);
     }
 }
 
