@@ -57,7 +57,7 @@ for t in $targets; do
     log="$build/fuzz-artifacts/replay-$t-$(basename "$f").log"
     mkdir -p "$build/fuzz-artifacts"
     # shellcheck disable=SC2046
-    if (cd "$build/fuzz-artifacts" && exec "$root/$build/bin/$t" $(flags_for "$t") -runs=1 "$root/$f") >"$log" 2>&1; then
+    if (cd "$build/fuzz-artifacts" && exec "$root/$build/bin/$t" $(flags_for "$t") -runs=1 -timeout=25 "$root/$f") >"$log" 2>&1; then
       echo "replay $t $(basename "$f"): ok"
     else
       echo "replay $t $(basename "$f"): FAILED"
