@@ -248,9 +248,13 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
         int advance, lsb;
         stbtt_GetGlyphHMetrics(info, glyph, &advance, &lsb);
         // A glyph whose outline does not check out is not drawn; the pen still advances.
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (ttf_validate_glyph(e->data, e->layout, glyph))
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, overhang = 0;
+        if (ttf_validate_glyph(e->data, e->layout, glyph, &overhang)) {
             stbtt_GetGlyphBitmapBoxSubpixel(info, glyph, scale, scale, 0, 0, &x0, &y0, &x1, &y1);
+            // The rasteriser clamps edges above the bitmap's first row into it, except when
+            // that row starts at the baseline: an outline reaching above its box is not drawn there.
+            if (overhang > 0 && y0 == 0) x0 = x1 = 0;
+        }
         const long w = x1 - x0, h = y1 - y0;
         unsigned char* bitmap = w > 0 && h > 0 && w * h <= GLYPH_PIXELS_MAX
                                     ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w * h)))

@@ -216,21 +216,46 @@ bool gpos_ok(const unsigned char* d, const table& gpos, unsigned glyphs)
     return true;
 }
 
-// Bounds of the coordinates an outline produces (the origin included: line vertices carry zero
-// control points, which composite transforms move too).
-struct box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    void add(double x, double y)
+// Bounds of what an outline produces, in the reader's own 16-bit coordinates: `pts` of the
+// points it rasterises, `all` of every vertex field, which also holds the zero control points
+// of straight segments (composite transforms move those too).
+struct bounds {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    void add(long x, long y)
     {
-        if (x < x0) x0 = x;
-        if (x > x1) x1 = x;
-        if (y < y0) y0 = y;
-        if (y > y1) y1 = y;
+        if (!any || x < x0) x0 = x;
+        if (!any || x > x1) x1 = x;
+        if (!any || y < y0) y0 = y;
+        if (!any || y > y1) y1 = y;
+        any = true;
     }
 };
+struct box {
+    bounds pts, all;
+};
 
-// Composite transforms are applied in float and stored as 16-bit coordinates.
-constexpr double COORD_LIMIT = 32000.0;
+// A component transform as the reader applies it, in float: with coefficients of fixed sign
+// every step is monotonic, so a box's corners give the extremes of everything inside it.
+struct transform {
+    float m[6] = {1, 0, 0, 1, 0, 0};
+    float sx = 1, sy = 1;
+    // The transformed box; false when a coordinate does not fit the reader's 16 bits.
+    bool apply(const bounds& in, bounds* out) const
+    {
+        if (!in.any) return true;
+        const float xs[2] = {static_cast<float>(in.x0), static_cast<float>(in.x1)};
+        const float ys[2] = {static_cast<float>(in.y0), static_cast<float>(in.y1)};
+        for (float x : xs)
+            for (float y : ys) {
+                const float tx = sx * (m[0] * x + m[2] * y + m[4]);
+                const float ty = sy * (m[1] * x + m[3] * y + m[5]);
+                if (!(std::fabs(tx) < 32768.0f && std::fabs(ty) < 32768.0f)) return false;
+                out->add(static_cast<long>(std::trunc(tx)), static_cast<long>(std::trunc(ty)));
+            }
+        return true;
+    }
+};
 
 struct glyph_walk {
     const unsigned char* d;
@@ -299,8 +324,10 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
         else if (!(flags & 16)) { x += s16(p + xa); xa += 2; }
         if (flags & 4) { const int dy = p[ya++]; y += (flags & 32) ? dy : -dy; }
         else if (!(flags & 32)) { y += s16(p + ya); ya += 2; }
-        out->add(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        out->pts.add(static_cast<int16_t>(x), static_cast<int16_t>(y));
     }
+    out->all = out->pts;
+    out->all.add(0, 0);
     return true;
 }
 
@@ -314,7 +341,8 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         const unsigned flags = be16(p + at), part = be16(p + at + 2);
         at += 4;
         if (!(flags & 2)) return false;                   // point matching is not supported
-        double m[6] = {1, 0, 0, 1, 0, 0};
+        transform t;
+        float* m = t.m;
         const size_t args = (flags & 1) ? 4 : 2;
         if (len - at < args) return false;
         if (flags & 1) { m[4] = s16(p + at); m[5] = s16(p + at + 2); }
@@ -322,14 +350,17 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         at += args;
         const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
         if (len - at < scale) return false;
-        if (flags & 8) { m[0] = m[3] = s16(p + at) / 16384.0; }
-        else if (flags & 0x40) { m[0] = s16(p + at) / 16384.0; m[3] = s16(p + at + 2) / 16384.0; }
+        if (flags & 8) { m[0] = m[3] = s16(p + at) / 16384.0f; }
+        else if (flags & 0x40) { m[0] = s16(p + at) / 16384.0f; m[3] = s16(p + at + 2) / 16384.0f; }
         else if (flags & 0x80) {
-            m[0] = s16(p + at) / 16384.0;
-            m[1] = s16(p + at + 2) / 16384.0;
-            m[2] = s16(p + at + 4) / 16384.0;
-            m[3] = s16(p + at + 6) / 16384.0;
+            m[0] = s16(p + at) / 16384.0f;
+            m[1] = s16(p + at + 2) / 16384.0f;
+            m[2] = s16(p + at + 4) / 16384.0f;
+            m[3] = s16(p + at + 6) / 16384.0f;
         }
+        // The reader scales by the row lengths of the matrix as well.
+        t.sx = static_cast<float>(std::sqrt(static_cast<double>(m[0] * m[0] + m[1] * m[1])));
+        t.sy = static_cast<float>(std::sqrt(static_cast<double>(m[2] * m[2] + m[3] * m[3])));
         at += scale;
         if (part >= w.layout.num_glyphs) return false;
         for (int i = 0; i <= w.depth; ++i)
@@ -340,16 +371,7 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         const bool ok = outline_ok(w, part, &b);
         --w.depth;
         if (!ok) return false;
-        // The reader scales by the row lengths of the matrix as well.
-        const double sx = std::sqrt(m[0] * m[0] + m[1] * m[1]), sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
-        const double xs[2] = {b.x0, b.x1}, ys[2] = {b.y0, b.y1};
-        for (double cx : xs)
-            for (double cy : ys) {
-                const double tx = sx * (m[0] * cx + m[2] * cy + m[4]);
-                const double ty = sy * (m[1] * cx + m[3] * cy + m[5]);
-                if (std::fabs(tx) > COORD_LIMIT || std::fabs(ty) > COORD_LIMIT) return false;
-                out->add(tx, ty);
-            }
+        if (!t.apply(b.pts, &out->pts) || !t.apply(b.all, &out->all)) return false;
         more = flags & 0x20;
     }
     return true;
@@ -431,11 +453,20 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     return true;
 }
 
-bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int glyph)
+bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int glyph, int* overhang)
 {
+    if (overhang) *overhang = 0;
     if (glyph < 0) return false;
     glyph_walk w{data, layout, {}, 0, 0, 0};
     w.path[0] = static_cast<unsigned>(glyph);
     box b;
-    return outline_ok(w, static_cast<unsigned>(glyph), &b);
+    if (!outline_ok(w, static_cast<unsigned>(glyph), &b)) return false;
+    if (!b.pts.any || !overhang) return true;
+    // Composites of real fonts reach a unit or two past their glyph's box (even tens of units).
+    const unsigned char* loca = data + layout.loca;
+    const size_t g = static_cast<size_t>(glyph);
+    const size_t from = layout.loca_long ? be32(loca + 4 * g) : 2 * be16(loca + 2 * g);
+    const long top = s16(data + layout.glyf + from + 8);
+    if (b.pts.y1 > top) *overhang = static_cast<int>(b.pts.y1 - top);
+    return true;
 }

@@ -8,14 +8,16 @@
 //   int offset;
 //   if (!ttf_validate_font(data, size, &offset, &layout)) refuse();       // once, at load time
 //   stbtt_InitFont(&info, data, offset);
-//   if (ttf_validate_glyph(data, layout, glyph)) stbtt_MakeGlyphBitmap...(glyph);  // per glyph
+//   int over;                                                             // per glyph
+//   if (ttf_validate_glyph(data, layout, glyph, &over)) stbtt_MakeGlyphBitmap...(glyph);
 //
 // Load time covers the table directory, head/hhea/maxp/hmtx, the cmap subtable stb_truetype
 // picks (with its segment arrays), loca against glyf and the glyph count, and the kern and GPOS
 // structures its kerning lookups walk. Outline fonts without glyf (CFF) are refused.
 // Glyph time covers the outline: header, contour end points, flag/x/y arrays inside the glyph,
 // and composite components (in range, no cycles, bounded depth and size, no point matching,
-// coordinates that stay 16-bit after their transforms).
+// coordinates that stay 16-bit after their transforms) and how far points reach above the
+// glyph's box, which the rasteriser cannot take when the bitmap's top row is the baseline.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +40,6 @@ struct ttf_layout {
 bool ttf_validate_font(const unsigned char* data, size_t size, int* font_offset, ttf_layout* layout);
 
 // True when stb_truetype can read the outline of `glyph` safely (an empty or out-of-range glyph
-// is safe: it has no outline). Only valid for data that passed ttf_validate_font.
-bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int glyph);
+// is safe: it has no outline). Only valid for data that passed ttf_validate_font. *overhang
+// (when given) is how far, in font units, the outline's points reach above the glyph's own box.
+bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int glyph, int* overhang = nullptr);
