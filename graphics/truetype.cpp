@@ -256,11 +256,17 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
             if (overhang > 0 && y0 == 0) x0 = x1 = 0;
         }
         const long w = x1 - x0, h = y1 - y0;
-        unsigned char* bitmap = w > 0 && h > 0 && w * h <= GLYPH_PIXELS_MAX
+        const long gx = pen + x0, gy = baseline + y0;
+        // Only the part of the box on the canvas is painted; a glyph wholly off it is not
+        // rasterised at all (a damaged font's box may be millions of pixels).
+        const long cw = crtx, ch = crty;
+        const long i0 = gx < 0 ? -gx : 0, i1 = gx + w > cw ? cw - gx : w;
+        const long j0 = gy < 0 ? -gy : 0, j1 = gy + h > ch ? ch - gy : h;
+        const bool visible = i0 < i1 && j0 < j1;
+        unsigned char* bitmap = visible && w > 0 && h > 0 && w * h <= GLYPH_PIXELS_MAX
                                     ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w * h)))
                                     : nullptr;
         if (bitmap) {
-            const long gx = pen + x0, gy = baseline + y0;
             // The pixel under the glyph's lower right: partial coverage only paints where the
             // background still has this colour, so re-drawn text does not thicken.
             const uint32_t reference = canvas_get(gx + w - 2, gy + h - 2);
@@ -270,8 +276,8 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
             for (long i = 0; i < w * h; ++i)
                 if (bitmap[i] > m) m = bitmap[i];
             const unsigned threshold = 4 * m / 10;
-            for (long j = 0; j < h; ++j)
-                for (long i = 0; i < w; ++i) {
+            for (long j = j0; j < j1; ++j)
+                for (long i = i0; i < i1; ++i) {
                     unsigned cov = bitmap[i + j * w];
                     if (cov == 0 || !canvas_inside(gx + i, gy + j)) continue;
                     uint32_t under = canvas_get(gx + i, gy + j);
