@@ -248,6 +248,40 @@ TEST_F(TtfDamage, DamagedSimpleGlyphsDrawNothing)
     }
 }
 
+// Every simple glyph's box moved below the baseline while its points stay above it: the bitmap's
+// top row is then the baseline and every edge lies above the bitmap, which the rasteriser cannot
+// take. Those glyphs draw nothing, keep their advance, and the font still loads.
+TEST_F(TtfDamage, OutlinesAboveTheirBoxAtTheBaselineAreNotRasterised)
+{
+    const char* const text = "Hxe";
+    text_test::write_file("good.ttf", sans);
+    int w_good, h;
+    ASSERT_NE(measure_text_ttf_font(text, "good.ttf", 30, &w_good, &h), nullptr);
+    bytes f = sans;
+    unsigned moved = 0;
+    for (unsigned g = 0; g < glyph_count(f); ++g) {
+        size_t len;
+        const size_t at = glyph_at(f, g, &len);
+        if (len >= 12 && static_cast<int16_t>(get16(f, at)) > 0) {
+            put16(f, at + 4, static_cast<uint16_t>(-500));   // yMin
+            put16(f, at + 8, 0);                             // yMax
+            ++moved;
+        }
+    }
+    ASSERT_GT(moved, 1000u);
+    text_test::write_file("low.ttf", f);
+    stderr_capture err;
+    for (int size : {12, 30, 77}) {
+        SCOPED_TRACE(size);
+        canvas.fill(BG);
+        int w;
+        ASSERT_NE(measure_text_ttf_font(text, "low.ttf", size, &w, &h), nullptr);
+        EXPECT_EQ(draw_text_ttf_font(5, 5, text, "low.ttf", size, static_cast<int>(0xFFFFFF00u)), w);
+        EXPECT_EQ(canvas.count_not(BG), 0);
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
 // The saved fuzz reproducers: four bytes of drawing parameters, then the font file, as the fuzz
 // target reads them. Each loads or is refused, draws and measures, without harm.
 TEST_F(TtfDamage, FuzzReproducersDrawAndMeasureSafely)
