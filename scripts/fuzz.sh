@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz.sh                        # 20 s per target
 #   FUZZ_SECONDS=180 scripts/fuzz.sh       # longer
+#   FUZZ_SECONDS=0 scripts/fuzz.sh         # no search: replay reproducers and seeds only (CI)
 #   FUZZ_TARGETS="fuzz_bmp fuzz_truetype" scripts/fuzz.sh
 #   FUZZ_BUILD=build-fuzz FUZZ_JOBS=4 ...  # build folder; targets run side by side
 #
@@ -72,8 +73,12 @@ run_one() {
   local t=$1 corpus="$build/fuzz-corpus/$t" art="$build/fuzz-artifacts/$t"
   mkdir -p "$corpus" "$art"
   local log="$art/run.log"
+  # A run of 0 seconds executes the seeds once and searches nothing, so its result is
+  # the same on every run.
+  local limit=(-max_total_time="$seconds")
+  [ "$seconds" -eq 0 ] && limit=(-runs=0)
   # shellcheck disable=SC2046
-  (cd "$art" && exec "$root/$build/bin/$t" $(flags_for "$t") -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  (cd "$art" && exec "$root/$build/bin/$t" $(flags_for "$t") "${limit[@]}" -timeout=10 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$root/$art/" "$root/$corpus" "$root/$seeds/$t") >"$log" 2>&1
   local rc=$?
   local execs
