@@ -91,12 +91,13 @@ void* run_entry(task_fn fn, void* arg) {
 void* run_entry(task_fn fn, void* arg) { return fn(arg); }
 #endif
 
-void* task_trampoline(void* p) {
+// The part of a task's thread that a removal signal may cut.  Its own frame has no cleanups:
+// the forced unwinding of pthread_exit, started at an arbitrary instruction, can only pass
+// such frames (one with cleanups, cut between two calls, ends the program).
+[[gnu::noinline]] void* task_body(void* p) {
   int n = static_cast<int>(reinterpret_cast<intptr_t>(p));
-  // Stored here as well, so the task finds its own slot from its first instruction.
-  task[n].store(self_id());
   task_running[n].store(TASK_IN_ENTRY);
-  void* r = run_entry(task_start[n].fn, task_start[n].arg);
+  void* r = task_start[n].fn(task_start[n].arg);
   // The thread's exit (key destructors, allocator) must not be cut by a removal signal:
   // from here on it is blocked, and remove_task only joins.
   sigset_t usr1;
@@ -105,6 +106,13 @@ void* task_trampoline(void* p) {
   pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
   task_running[n].store(TASK_NOT_RUNNING);
   return r;
+}
+
+void* task_trampoline(void* p) {
+  int n = static_cast<int>(reinterpret_cast<intptr_t>(p));
+  // Stored here as well, so the task finds its own slot from its first instruction.
+  task[n].store(self_id());
+  return run_entry(task_body, p);
 }
 
 // Entry and argument of a hidden thread, handed from its creator to its trampoline.
