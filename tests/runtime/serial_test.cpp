@@ -364,6 +364,9 @@ TEST_F(RuntimeSerial, BlockModeAndDescriptorKeptWhole) {
 }
 
 TEST_F(RuntimeSerial, CloseAndReopenWhileDataArrives) {
+  // While the port is closed nobody drains the line: the writer must not block in a write
+  // that never finishes (it would never see the stop).
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     std::vector<unsigned char> burst(512, 0xA5);
