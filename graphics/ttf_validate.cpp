@@ -449,6 +449,7 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     layout->loca = loca.off;
     layout->loca_long = per == 4;
     layout->num_glyphs = glyphs;
+    layout->line = static_cast<long>(s16(d + hhea.off + 4)) - s16(d + hhea.off + 6);
     *font_offset = static_cast<int>(font);
     return true;
 }
@@ -461,12 +462,18 @@ bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int
     w.path[0] = static_cast<unsigned>(glyph);
     box b;
     if (!outline_ok(w, static_cast<unsigned>(glyph), &b)) return false;
-    if (!b.pts.any || !overhang) return true;
-    // Composites of real fonts reach a unit or two past their glyph's box (even tens of units).
+    if (static_cast<unsigned>(glyph) >= layout.num_glyphs) return true;
     const unsigned char* loca = data + layout.loca;
     const size_t g = static_cast<size_t>(glyph);
     const size_t from = layout.loca_long ? be32(loca + 4 * g) : 2 * be16(loca + 2 * g);
-    const long top = s16(data + layout.glyf + from + 8);
-    if (b.pts.y1 > top) *overhang = static_cast<int>(b.pts.y1 - top);
+    const size_t to = layout.loca_long ? be32(loca + 4 * g + 4) : 2 * be16(loca + 2 * g + 2);
+    if (from == to) return true;   // no outline, no box
+    const unsigned char* h = data + layout.glyf + from;
+    const long limit = TTF_GLYPH_BOX_LINES * (layout.line > 0 ? layout.line : 1);
+    if (s16(h + 6) - s16(h + 2) > limit || s16(h + 8) - s16(h + 4) > limit) return false;
+    if (!b.pts.any) return true;
+    // Composites of real fonts reach a unit or two past their glyph's box (even tens of units).
+    const long top = s16(h + 8);
+    if (overhang && b.pts.y1 > top) *overhang = static_cast<int>(b.pts.y1 - top);
     return true;
 }

@@ -16,8 +16,10 @@
 // structures its kerning lookups walk. Outline fonts without glyf (CFF) are refused.
 // Glyph time covers the outline: header, contour end points, flag/x/y arrays inside the glyph,
 // and composite components (in range, no cycles, bounded depth and size, no point matching,
-// coordinates that stay 16-bit after their transforms) and how far points reach above the
-// glyph's box, which the rasteriser cannot take when the bitmap's top row is the baseline.
+// coordinates that stay 16-bit after their transforms), a glyph box of sane size against the
+// line height (text is scaled by it, so a huge box costs millions of pixels per glyph), and
+// how far points reach above the glyph's box, which the rasteriser cannot take when the
+// bitmap's top row is the baseline.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@
 constexpr int TTF_COMPOSITE_DEPTH_MAX = 8;       // nesting of composite glyphs
 constexpr int TTF_COMPOSITE_PARTS_MAX = 256;     // glyphs visited for one composite
 constexpr long TTF_GLYPH_POINTS_MAX = 1L << 18;  // outline points summed over those glyphs
+constexpr long TTF_GLYPH_BOX_LINES = 16;         // a glyph box wider or taller than this many
+                                                 // line heights (ascender - descender) is damaged
 
 // Where the glyph outlines are, for the per-glyph check.
 struct ttf_layout {
@@ -33,6 +37,7 @@ struct ttf_layout {
     size_t loca = 0;                 // absolute offset of loca
     bool loca_long = false;          // 32-bit offsets (else 16-bit halves)
     unsigned num_glyphs = 0;
+    long line = 0;                   // ascender - descender from hhea
 };
 
 // True when every table stb_truetype reads lies inside the file and is consistent; stores the

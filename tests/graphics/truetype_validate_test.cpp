@@ -235,6 +235,7 @@ TEST_F(TtfDamage, DamagedSimpleGlyphsDrawNothing)
         {"end points decreasing", [&](bytes& f) { if (contours > 1) put16(f, at + 10, 0xFFF0); else put16(f, at + 10, 0xFFFF); }},
         {"instructions past the glyph", [&](bytes& f) { put16(f, at + 10 + 2 * contours, 0xFFFF); }},
         {"header longer than the glyph", [&](bytes& f) { put16(f, at, 0x7FFF); }},
+        {"box many line heights wide", [&](bytes& f) { put16(f, at + 2, 0x8001); put16(f, at + 6, 0x7FFF); }},
     };
     ttf_layout layout;
     int offset;
