@@ -10,12 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzz::scratch dir;
-    static const bool named = [] {
-        std::snprintf(MyDir, sizeof MyDir, "%s", dir.path().c_str());
-        return true;
-    }();
-    (void)named;
+    const fuzz::scratch& dir = fuzz::program_dir();
     if (size < 4) return 0;
     fuzz::bytes in{data, size};
     const int x = static_cast<int8_t>(in.u8());

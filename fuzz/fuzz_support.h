@@ -20,6 +20,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/images.h"
+#include "graphics/images.h"
 
 #define FUZZ_CHECK(cond)                                                                   \
     do {                                                                                   \
@@ -72,6 +73,19 @@ public:
 private:
     std::string dir_;
 };
+
+// The program directory (MyDir) of a fuzz run: a private scratch folder, made on first use,
+// where images named by the input are looked up.
+inline scratch& program_dir()
+{
+    static scratch dir;
+    static const bool named = [] {
+        std::snprintf(MyDir, sizeof MyDir, "%s", dir.path().c_str());
+        return true;
+    }();
+    (void)named;
+    return dir;
+}
 
 // Attaches a zeroed w × h canvas held in a heap block of exactly that size.
 inline void attach_canvas(int w, int h)

@@ -13,9 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Inline images ("$LA<name>") come from the program directory: give it two.
-    static fuzz::scratch dir;
     static const bool named = [] {
-        std::snprintf(MyDir, sizeof MyDir, "%s", dir.path().c_str());
+        fuzz::scratch& dir = fuzz::program_dir();
         const std::vector<uint8_t> icon = fuzz::small_bmp(5, 4);
         dir.write("LAicon.bmp", icon.data(), icon.size());
         const std::vector<uint8_t> wide = fuzz::small_bmp(90, 3);
