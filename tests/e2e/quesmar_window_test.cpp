@@ -73,6 +73,16 @@ private:
 
 constexpr auto START_LIMIT = std::chrono::seconds(20);
 constexpr auto END_LIMIT = std::chrono::seconds(20);
+
+// The operator's way out: Escape with the pointer on the window ends the program cleanly.
+void end_with_escape(x11_probe& p, Window w, program& q)
+{
+    p.focus(w);
+    p.move_to(w, 100, 100);
+    p.key("Escape");
+    ASSERT_TRUE(q.wait_end(END_LIMIT));
+    EXPECT_TRUE(q.exited_cleanly());
+}
 }
 
 TEST(QuesmarProgram, CentredWindowFollowsTheTouchAndEndsWithEscape)
@@ -120,11 +130,7 @@ TEST(QuesmarProgram, PanelScreenIsCoveredWithoutDecorations)
     ASSERT_TRUE(f.has_motif_hints);
     EXPECT_EQ(f.motif[0], 2);
     EXPECT_EQ(f.motif[2], 0);
-    p.focus(w);
-    p.move_to(w, 100, 100);
-    p.key("Escape");
-    ASSERT_TRUE(q.wait_end(END_LIMIT));
-    EXPECT_TRUE(q.exited_cleanly());
+    end_with_escape(p, w, q);
 }
 
 TEST(QuesmarProgram, FullScreenOptionAndTitleFromTheCommandLine)
@@ -144,11 +150,7 @@ TEST(QuesmarProgram, FullScreenOptionAndTitleFromTheCommandLine)
     // The canvas is shown unscaled in the top-left corner; the rest stays white.
     EXPECT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == CARD_BACKGROUND; }));
     EXPECT_EQ(p.pixel(w, 1500, 900), 0xFFFFFFu);
-    p.focus(w);
-    p.move_to(w, 100, 100);
-    p.key("Escape");
-    ASSERT_TRUE(q.wait_end(END_LIMIT));
-    EXPECT_TRUE(q.exited_cleanly());
+    end_with_escape(p, w, q);
 }
 
 TEST(QuesmarProgram, SmallerWindowRequestIsCentredByIt)
