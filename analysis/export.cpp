@@ -10,14 +10,14 @@ int vna_export_csv(FILE* out)
     vna_derive_s11();
     vna_derive_s21();
 
-    bool ok = std::fputs("frequency_hz,s11_re,s11_im,s21_re,s21_im,s11_mag,s11_db,s11_phase_deg,swr,"
-                         "z_re,z_im,s21_mag,s21_db,s21_phase_deg\n",
-                         out) >= 0;
+    bool ok = std::fputs(
+                  "frequency_hz,s11_re,s11_im,s21_re,s21_im,s11_mag,s11_db,s11_phase_deg,swr,"
+                  "z_re,z_im,s21_mag,s21_db,s21_phase_deg\n",
+                  out) >= 0;
     const int n = vna_point_count();
     for (int i = 0; i < n && ok; i++) {
         // %.9g: enough digits for every float to read back exactly.
-        ok = std::fprintf(out,
-                          "%" PRIu64 ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+        ok = std::fprintf(out, "%" PRIu64 ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
                           static_cast<uint64_t>(vna_frequency[i]), static_cast<double>(vna_s11_re[i]),
                           static_cast<double>(vna_s11_im[i]), static_cast<double>(vna_s21_re[i]),
                           static_cast<double>(vna_s21_im[i]), static_cast<double>(vna_s11_mag[i]),

@@ -19,22 +19,22 @@ namespace {
 // 2 pi as the float the readings have always used, widened to double.
 constexpr double TWO_PI = static_cast<double>(6.2831854820251465f);
 
-constexpr int MIN_POINTS = 5;               // fewer points identify nothing
-constexpr int RESISTOR_POINTS = 10;         // points 1..10 average a resistance
-constexpr double RESISTOR_MIN = 0.9;        // ohm; at or below: not a resistor
-constexpr float RESISTOR_MAX = 20000.0f;    // ohm
-constexpr double DEN_MIN = 1e-8;            // |1 - G|^2 below this: an open, no impedance
-constexpr float REACTANCE_MAX = 5000.0f;    // ohm; beyond: too close to open or short
-constexpr double REACTANCE_MIN = 0.5;       // ohm; a point must be at least this reactive
-constexpr double CAP_GAMMA_IM_MIN = 0.01;   // |Im G| a capacitive point needs
-constexpr float BEST_REACTANCE = 50.0f;     // ohm; the value is read nearest this |x|
-constexpr int AVERAGE_HALF_WIDTH = 2;       // points either side of the reading point
-constexpr double AVERAGE_TOLERANCE = 0.2;   // accepted relative spread of those points
-constexpr double CAP_OFFSET_PF = 0.1;       // fixture capacitance taken off a capacitor
-constexpr float VALUE_MIN = 0.5f;           // nH or pF; below: nothing there
-constexpr double AGREE_LOW = 0.8;           // previous / current value must lie in 0.8..1.2
+constexpr int MIN_POINTS = 5;              // fewer points identify nothing
+constexpr int RESISTOR_POINTS = 10;        // points 1..10 average a resistance
+constexpr double RESISTOR_MIN = 0.9;       // ohm; at or below: not a resistor
+constexpr float RESISTOR_MAX = 20000.0f;   // ohm
+constexpr double DEN_MIN = 1e-8;           // |1 - G|^2 below this: an open, no impedance
+constexpr float REACTANCE_MAX = 5000.0f;   // ohm; beyond: too close to open or short
+constexpr double REACTANCE_MIN = 0.5;      // ohm; a point must be at least this reactive
+constexpr double CAP_GAMMA_IM_MIN = 0.01;  // |Im G| a capacitive point needs
+constexpr float BEST_REACTANCE = 50.0f;    // ohm; the value is read nearest this |x|
+constexpr int AVERAGE_HALF_WIDTH = 2;      // points either side of the reading point
+constexpr double AVERAGE_TOLERANCE = 0.2;  // accepted relative spread of those points
+constexpr double CAP_OFFSET_PF = 0.1;      // fixture capacitance taken off a capacitor
+constexpr float VALUE_MIN = 0.5f;          // nH or pF; below: nothing there
+constexpr double AGREE_LOW = 0.8;          // previous / current value must lie in 0.8..1.2
 constexpr double AGREE_HIGH = 1.2;
-constexpr float DISPLAY_STEP = 1000.0f;     // from here on the next larger unit
+constexpr float DISPLAY_STEP = 1000.0f;  // from here on the next larger unit
 
 // FLT_MAX plus half its last step: from here on IEEE rounding gives infinity.
 constexpr double FLOAT_OVERFLOW = 0x1.ffffffp127;
@@ -63,7 +63,10 @@ bool evaluate_point(int i, float& x)
     return std::isfinite(r) && std::isfinite(x);
 }
 
-double point_frequency(int i) { return static_cast<double>(vna_frequency[i]); }
+double point_frequency(int i)
+{
+    return static_cast<double>(vna_frequency[i]);
+}
 
 // nH from an inductive, pF from a capacitive reactance x at f Hz (x of the right sign).
 float reactive_from(int8_t kind, float x, double f)
@@ -72,7 +75,10 @@ float reactive_from(int8_t kind, float x, double f)
     return to_float(-1.0 / (TWO_PI * f * static_cast<double>(x)) * 1e12);
 }
 
-bool right_sign(int8_t kind, float x) { return kind == RLC_INDUCTOR ? x > 0.0f : x < 0.0f; }
+bool right_sign(int8_t kind, float x)
+{
+    return kind == RLC_INDUCTOR ? x > 0.0f : x < 0.0f;
+}
 
 // Reactive value of point i for the kind: false when the point has none.
 bool reactive_value(int i, int8_t kind, float& x, float& value)
@@ -185,7 +191,8 @@ int do_rlc()
         float xj = 0.0f;
         float value = 0.0f;
         if (!reactive_value(j, kind, xj, value)) continue;
-        if (std::fabs(static_cast<double>(value - ref_val)) <= AVERAGE_TOLERANCE * std::fabs(static_cast<double>(ref_val))) {
+        if (std::fabs(static_cast<double>(value - ref_val)) <=
+            AVERAGE_TOLERANCE * std::fabs(static_cast<double>(ref_val))) {
             sum += value;
             count++;
         }
@@ -213,23 +220,26 @@ int rlc_agree(int result)
     return rlc_ok;
 }
 
-int rlc_identify() { return rlc_agree(do_rlc()); }
+int rlc_identify()
+{
+    return rlc_agree(do_rlc());
+}
 
 const char* rlc_display_scale(const char* caption)
 {
     const bool large = rlc_val >= DISPLAY_STEP;
     switch (rlc) {
-    case RLC_RESISTOR:
-        rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
-        return large ? "Kohm" : "ohm";
-    case RLC_INDUCTOR:
-        rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
-        return large ? "uHe" : "nHe";
-    case RLC_CAPACITOR:
-        rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
-        return large ? "nF " : "pF";
-    default:
-        return caption;
+        case RLC_RESISTOR:
+            rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
+            return large ? "Kohm" : "ohm";
+        case RLC_INDUCTOR:
+            rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
+            return large ? "uHe" : "nHe";
+        case RLC_CAPACITOR:
+            rlc_valx = large ? rlc_val / DISPLAY_STEP : rlc_val;
+            return large ? "nF " : "pF";
+        default:
+            return caption;
     }
 }
 

@@ -25,12 +25,12 @@ constexpr int8_t RLC_RESISTOR = 0;
 constexpr int8_t RLC_INDUCTOR = 1;
 constexpr int8_t RLC_CAPACITOR = 2;
 
-extern int8_t rlc;          // kind of the last identified part
-extern float rlc_val;       // ohm, nanohenry or picofarad
-extern uint8_t rlc_ok;      // 1: identified and agreeing with the previous identification
-extern float freq_best;     // frequency of the reading point, MHz
-extern float rlc_valx;      // rlc_val scaled for display (rlc_display_scale)
-extern float rlc_valold;    // rlc_val of the previous identification
+extern int8_t rlc;        // kind of the last identified part
+extern float rlc_val;     // ohm, nanohenry or picofarad
+extern uint8_t rlc_ok;    // 1: identified and agreeing with the previous identification
+extern float freq_best;   // frequency of the reading point, MHz
+extern float rlc_valx;    // rlc_val scaled for display (rlc_display_scale)
+extern float rlc_valold;  // rlc_val of the previous identification
 
 int do_rlc();
 

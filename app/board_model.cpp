@@ -26,8 +26,10 @@ int determine_raspberry_model_from(const char* cpuinfo)
     std::free(line);
     int model = ERROR_UNKOWN_MODEL;
     if (last != nullptr) {
-        if (std::strstr(last, "BCM2835") != nullptr) model = RASPBERRY_CM3;
-        else if (std::strstr(last, "BCM2711") != nullptr) model = RASPBERRY_CM4;
+        if (std::strstr(last, "BCM2835") != nullptr)
+            model = RASPBERRY_CM3;
+        else if (std::strstr(last, "BCM2711") != nullptr)
+            model = RASPBERRY_CM4;
     }
     std::free(last);
     return model;

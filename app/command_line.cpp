@@ -41,7 +41,7 @@ void append_parameter(const char* arg)
     parameter[used + n] = ' ';
     parameter[used + n + 1] = '\0';
 }
-}
+}  // namespace
 
 char* unask(const char* text)
 {
@@ -100,8 +100,10 @@ void prepare_start(int argc, char** argv)
             break;
         }
     }
-    if (MyDir[0] != '\0') SetCurrentDirectory(MyDir);
-    else GetCurrentDirectory(MY_PATH_SIZE, MyDir);
+    if (MyDir[0] != '\0')
+        SetCurrentDirectory(MyDir);
+    else
+        GetCurrentDirectory(MY_PATH_SIZE, MyDir);
     for (int i = 1; i < argc; ++i)
         if (argv[i] != nullptr) process(argv[i]);
     RASPI4 = determine_raspberry_model() == RASPBERRY_CM4 ? 1 : 0;

@@ -11,10 +11,10 @@
 // analyzer's serial device (port 3). Anything else is collected in `parameter`.
 #pragma once
 
-constexpr int WINDOW_TEXT_SIZE = 80;      // WINDOWTIME, WINDOWAUX1, WINDOWAUX2
+constexpr int WINDOW_TEXT_SIZE = 80;  // WINDOWTIME, WINDOWAUX1, WINDOWAUX2
 constexpr int PARAMETER_SIZE = 280;
-constexpr int MY_PATH_SIZE = 120;         // MyName, MyDir
-constexpr int MY_PATH_COPY = 118;         // characters copied into them
+constexpr int MY_PATH_SIZE = 120;  // MyName, MyDir
+constexpr int MY_PATH_COPY = 118;  // characters copied into them
 constexpr int UNASK_SIZE = 200;
 constexpr int PORT_NAME_SIZE = 64;
 constexpr int PORT_DEVICE_SIZE = 256;     // --p<device>
@@ -34,10 +34,10 @@ enum raspberry_model {
 extern char WINDOWTIME[WINDOW_TEXT_SIZE];
 extern char WINDOWAUX1[WINDOW_TEXT_SIZE];
 extern char WINDOWAUX2[WINDOW_TEXT_SIZE];
-extern char parameter[PARAMETER_SIZE];    // non-option arguments, each followed by a blank
-extern char MyName[MY_PATH_SIZE];         // "application" until main runs
-extern char MyDir[MY_PATH_SIZE];          // "/home/pi" until main runs; the working directory
-extern char vna_port_device[PORT_DEVICE_SIZE]; // from --p, "" = the port table's device
+extern char parameter[PARAMETER_SIZE];          // non-option arguments, each followed by a blank
+extern char MyName[MY_PATH_SIZE];               // "application" until main runs
+extern char MyDir[MY_PATH_SIZE];                // "/home/pi" until main runs; the working directory
+extern char vna_port_device[PORT_DEVICE_SIZE];  // from --p, "" = the port table's device
 extern char vna_port_name[PORT_NAME_SIZE];
 extern short vna_port_index;
 

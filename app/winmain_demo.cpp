@@ -48,7 +48,7 @@ void draw_card(long frame)
     v_linec(tx - CROSS, ty, 2 * CROSS, 0, c);
     v_linec(tx, ty - CROSS, 0, 2 * CROSS, c);
 }
-}
+}  // namespace
 
 int winmain()
 {

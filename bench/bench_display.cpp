@@ -11,14 +11,17 @@
 #include "platform/headless.h"
 
 // The start-up code refers to the application's entry; benchmarks never start it.
-int winmain() { return 0; }
+int winmain()
+{
+    return 0;
+}
 
 namespace bench {
 
 void display()
 {
     static const bool ready = [] {
-        fb_device_path[0] = '\0';   // the stand-in framebuffer, even on a machine with a panel
+        fb_device_path[0] = '\0';  // the stand-in framebuffer, even on a machine with a panel
         headless_set_screen(1024, 600);
         if (Create_Window() == 0) {
             std::fprintf(stderr, "benchmarks: the headless display did not start\n");

@@ -12,7 +12,8 @@ int vna_export_touchstone(FILE* out, int ports)
     bool ok = fprintf(out, "# Hz S RI R 50\n") > 0;
     for (int i = 0; i < n && ok; i++) {
         if (ports == 1)
-            ok = fprintf(out, "%" PRIu64 " %.9g %.9g\n", vna_frequency[i], double(vna_s11_re[i]), double(vna_s11_im[i])) > 0;
+            ok = fprintf(out, "%" PRIu64 " %.9g %.9g\n", vna_frequency[i], double(vna_s11_re[i]),
+                         double(vna_s11_im[i])) > 0;
         else
             ok = fprintf(out, "%" PRIu64 " %.9g %.9g %.9g %.9g 0 0 0 0\n", vna_frequency[i], double(vna_s11_re[i]),
                          double(vna_s11_im[i]), double(vna_s21_re[i]), double(vna_s21_im[i])) > 0;

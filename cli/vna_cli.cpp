@@ -2,11 +2,11 @@
 // application; this side only posts commands and reads the instrument globals.
 #include "cli/vna_cli.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 #include "analysis/export.h"
@@ -119,10 +119,14 @@ bool parse_step(const char* arg, Step* step)
     if (strncmp(arg, "export=", 7) == 0 && arg[7] != 0) {
         step->kind = StepKind::Export;
         step->file = arg + 7;
-        if (ends_with(step->file, ".s1p")) step->format = ExportKind::S1p;
-        else if (ends_with(step->file, ".s2p")) step->format = ExportKind::S2p;
-        else if (ends_with(step->file, ".csv")) step->format = ExportKind::Csv;
-        else return false;
+        if (ends_with(step->file, ".s1p"))
+            step->format = ExportKind::S1p;
+        else if (ends_with(step->file, ".s2p"))
+            step->format = ExportKind::S2p;
+        else if (ends_with(step->file, ".csv"))
+            step->format = ExportKind::Csv;
+        else
+            return false;
         return true;
     }
     return false;
@@ -203,16 +207,24 @@ int parse_arguments(int argc, char** argv, Options* o, int* steps, FILE* err)
     return 0;
 }
 
-bool task_idle() { return vna_command.load() == 0 && vna_state.load() != VNA_STATE_BUSY; }
+bool task_idle()
+{
+    return vna_command.load() == 0 && vna_state.load() != VNA_STATE_BUSY;
+}
 
-uint32_t elapsed_since(uint32_t t0) { return static_cast<uint32_t>(_time(nullptr)) - t0; }
+uint32_t elapsed_since(uint32_t t0)
+{
+    return static_cast<uint32_t>(_time(nullptr)) - t0;
+}
 
 bool wait_idle()
 {
     const uint32_t t0 = _time(nullptr);
     while (!task_idle())
-        if (elapsed_since(t0) > COMMAND_DEADLINE_MS) return false;
-        else waitms(1);
+        if (elapsed_since(t0) > COMMAND_DEADLINE_MS)
+            return false;
+        else
+            waitms(1);
     return true;
 }
 
@@ -224,8 +236,10 @@ bool run_command(int c)
     vna_post_command(c);
     const uint32_t t0 = _time(nullptr);
     while (vna_commands_done.load() == before || !task_idle())
-        if (elapsed_since(t0) > COMMAND_DEADLINE_MS) return false;
-        else waitms(1);
+        if (elapsed_since(t0) > COMMAND_DEADLINE_MS)
+            return false;
+        else
+            waitms(1);
     return true;
 }
 
@@ -261,33 +275,32 @@ bool run_step(const Step& s, FILE* out, FILE* err, FILE* in)
 {
     bool ok = true;
     switch (s.kind) {
-    case StepKind::Save:
-    case StepKind::Recall:
-        if (!wait_idle()) return false;
-        snprintf(vna_cal_file, sizeof vna_cal_file, "%s", s.file);
-        ok = run_command(s.kind == StepKind::Save ? VNA_CMD_CAL_SAVE : VNA_CMD_CAL_RECALL);
-        break;
-    case StepKind::Command:
-        ok = run_command(s.command);
-        break;
-    case StepKind::Export:
-        ok = export_sweep(s, err);
-        break;
-    case StepKind::Wait: {
-        // One whole line, however long: the next wait waits for the next line.
-        int ch;
-        while ((ch = fgetc(in)) != EOF && ch != '\n') {
+        case StepKind::Save:
+        case StepKind::Recall:
+            if (!wait_idle()) return false;
+            snprintf(vna_cal_file, sizeof vna_cal_file, "%s", s.file);
+            ok = run_command(s.kind == StepKind::Save ? VNA_CMD_CAL_SAVE : VNA_CMD_CAL_RECALL);
+            break;
+        case StepKind::Command:
+            ok = run_command(s.command);
+            break;
+        case StepKind::Export:
+            ok = export_sweep(s, err);
+            break;
+        case StepKind::Wait: {
+            // One whole line, however long: the next wait waits for the next line.
+            int ch;
+            while ((ch = fgetc(in)) != EOF && ch != '\n') {}
+            if (ch == EOF) clearerr(in);
+            break;
         }
-        if (ch == EOF) clearerr(in);
-        break;
-    }
-    case StepKind::Rlc: {
-        char line[RLC_LINE_SIZE];
-        vna_rlc_report(line, sizeof line);
-        fprintf(out, "%s\n", line);
-        fflush(out);
-        return true;
-    }
+        case StepKind::Rlc: {
+            char line[RLC_LINE_SIZE];
+            vna_rlc_report(line, sizeof line);
+            fprintf(out, "%s\n", line);
+            fflush(out);
+            return true;
+        }
     }
     if (!ok && (s.kind == StepKind::Command || s.kind == StepKind::Save || s.kind == StepKind::Recall))
         fprintf(err, "vna-cli: the device task did not finish the command\n");
@@ -345,10 +358,10 @@ int vna_cli(int argc, char** argv, FILE* out, FILE* err, FILE* in)
         Step s;
         if (is_option(argv[i], "--port") || is_option(argv[i], "--start") || is_option(argv[i], "--stop") ||
             is_option(argv[i], "--points")) {
-            if (!strchr(argv[i], '=')) i++;   // skip the separate value
+            if (!strchr(argv[i], '=')) i++;  // skip the separate value
             continue;
         }
-        if (!parse_step(argv[i], &s)) continue;   // --slow
+        if (!parse_step(argv[i], &s)) continue;  // --slow
         if (!run_step(s, out, err, in)) all_ok = false;
     }
     if (!wait_idle()) {

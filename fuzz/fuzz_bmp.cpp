@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dir.write("p.bmp", in.p, in.n);
     const int r = (mode & 1) ? v_paint("$p.bmp") : bmp_paint(dir.file("p.bmp").c_str());
     FUZZ_CHECK(r == 0 || r == 1);
-    if (in.n < 30) FUZZ_CHECK(r == 0);   // no header, nothing drawn
+    if (in.n < 30) FUZZ_CHECK(r == 0);  // no header, nothing drawn
     return 0;
 }

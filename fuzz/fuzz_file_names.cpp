@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzz::scratch dir;
     static bool entered = [] {
         if (chdir(dir.path().c_str()) != 0) std::abort();
-        std::fclose(std::fopen("vna.cal", "wb"));   // something a name can find
+        std::fclose(std::fopen("vna.cal", "wb"));  // something a name can find
         mkdir("data", 0700);
         return true;
     }();
     (void)entered;
 
-    std::string name(reinterpret_cast<const char*>(data), size);   // may hold NULs: C sees the prefix
+    std::string name(reinterpret_cast<const char*>(data), size);  // may hold NULs: C sees the prefix
     char out[TOLINUX_SIZE + 1];
     std::memset(out, 0x5A, sizeof out);
     tolinux(name.c_str(), out);

@@ -11,7 +11,7 @@
 namespace {
 // The record of a port as com_open leaves it in packet mode; no descriptor is ever used.
 constexpr int FAKE_OPEN = 1 << 20;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(payload[k] == ((in.n & 1) ? want : static_cast<uint8_t>(~want)));
         }
         FUZZ_CHECK(port.rxstatus.load() == 0);
-        FUZZ_CHECK(bload(&port, payload, sizeof payload) == -1);   // taken: nothing waits
+        FUZZ_CHECK(bload(&port, payload, sizeof payload) == -1);  // taken: nothing waits
     }
     port.open = 0;
     return 0;

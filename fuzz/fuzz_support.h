@@ -20,14 +20,13 @@
 
 #include "graphics/canvas.h"
 #include "graphics/images.h"
-#include "graphics/images.h"
 
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
+#define FUZZ_CHECK(cond)                                                                  \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                  \
-        }                                                                                  \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (0)
 
 namespace fuzz {
@@ -139,7 +138,11 @@ struct bytes {
     const uint8_t* p;
     size_t n;
     uint8_t u8() { return n ? (n--, *p++) : 0; }
-    uint16_t u16() { uint16_t lo = u8(); return static_cast<uint16_t>(lo | u8() << 8); }
+    uint16_t u16()
+    {
+        uint16_t lo = u8();
+        return static_cast<uint16_t>(lo | u8() << 8);
+    }
 };
 
 }  // namespace fuzz

@@ -37,7 +37,7 @@ struct stream {
     size_t pos = 0;
     unsigned points = 2;
     unsigned filler = 0;
-    std::vector<std::vector<uint8_t>> sent;   // every FIFO answer, in order
+    std::vector<std::vector<uint8_t>> sent;  // every FIFO answer, in order
 
     std::vector<uint8_t> next_block(int records)
     {
@@ -53,7 +53,7 @@ struct stream {
             put_s32(r + 16, 250);
             r[24] = static_cast<uint8_t>(i);
             r[25] = static_cast<uint8_t>(i >> 8);
-            const size_t k = b.size() % VNA_RECORD_SIZE;   // continue a record the input began
+            const size_t k = b.size() % VNA_RECORD_SIZE;  // continue a record the input began
             b.insert(b.end(), r + k, r + VNA_RECORD_SIZE);
         }
         b.resize(want);
@@ -96,10 +96,14 @@ void serve()
             if (i >= in.size()) break;
             const uint8_t op = in[i];
             size_t len = 1;
-            if (op == VNA_OP_WRITE1) len = 3;
-            else if (op == VNA_OP_WRITE2) len = 4;
-            else if (op == VNA_OP_WRITE8) len = 10;
-            else if (op == VNA_OP_READ_FIFO) len = 3;
+            if (op == VNA_OP_WRITE1)
+                len = 3;
+            else if (op == VNA_OP_WRITE2)
+                len = 4;
+            else if (op == VNA_OP_WRITE8)
+                len = 10;
+            else if (op == VNA_OP_READ_FIFO)
+                len = 3;
             if (in.size() - i < len) break;
             if (op == VNA_OP_INDICATE) {
                 const uint8_t a = VNA_INDICATE_ANSWER;
@@ -123,9 +127,15 @@ bool connect_once()
     return vna_connect_device() == 1;
 }
 
-int32_t s32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+int32_t s32(const uint8_t* p)
+{
+    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -180,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (seen == points) break;
     }
     FUZZ_CHECK(seen == points);
-    FUZZ_CHECK(used == blocks.size());   // no read after the grid was complete
+    FUZZ_CHECK(used == blocks.size());  // no read after the grid was complete
     for (unsigned i = 0; i < points; i++) {
         const uint8_t* r = rec[i];
         const VNA_COMPLEX ref = cx(static_cast<float>(s32(r)), static_cast<float>(s32(r + 4)));

@@ -13,7 +13,10 @@
 
 namespace {
 
-int32_t s32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+int32_t s32(const uint8_t* p)
+{
+    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
 
 // Independent reference of one record's decoding.
 void check_record(const uint8_t* r, const VNA_RECORD& rec)

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzz::scratch dir;
     if (size < 4) return 0;
     fuzz::bytes in{data, size};
-    const int px = in.u8() % 80 + 1;   // 1..80 pixels: glyph sizes the program uses and more
+    const int px = in.u8() % 80 + 1;  // 1..80 pixels: glyph sizes the program uses and more
     const int x = static_cast<int8_t>(in.u8());
     const int y = static_cast<int8_t>(in.u8());
     const uint8_t pick = in.u8();

@@ -111,9 +111,9 @@ void record_seeds()
     bytes z;
     put(z, 8, 2);
     put(z, 0, 2);
-    record(z, 0, 0, 5, 5, 5, 5, 0);            // no forward wave
+    record(z, 0, 0, 5, 5, 5, 5, 0);  // no forward wave
     record(z, 1, 0, INT32_MIN, INT32_MAX, INT32_MIN, 1, 1);
-    record(z, 0, 0, 0, 0, 0, 0, 65535);        // beyond every grid
+    record(z, 0, 0, 0, 0, 0, 0, 65535);  // beyond every grid
     save("fuzz_sweep_record", "edges", z);
     bytes zf(z.begin() + 4, z.end());
     zf.insert(zf.begin(), z.begin(), z.begin() + 2);
@@ -124,9 +124,21 @@ void record_seeds()
 // ---- file names ----
 void name_seeds()
 {
-    const char* names[] = {"C:\\data\\vna.cal", "D:\\music [DIR]", "vna.cal", "data/", "c:", "C:\\",
-                           "TCP:127.0.0.1:80", "UDP-SERVER:5000", "TCP_PORT:1", "name with blanks   ",
-                           "./data\\\\x.cal", "*.cal", "$picture.bmp", "a\tb", "\xc3\xa9t\xc3\xa9.cal"};
+    const char* names[] = {"C:\\data\\vna.cal",
+                           "D:\\music [DIR]",
+                           "vna.cal",
+                           "data/",
+                           "c:",
+                           "C:\\",
+                           "TCP:127.0.0.1:80",
+                           "UDP-SERVER:5000",
+                           "TCP_PORT:1",
+                           "name with blanks   ",
+                           "./data\\\\x.cal",
+                           "*.cal",
+                           "$picture.bmp",
+                           "a\tb",
+                           "\xc3\xa9t\xc3\xa9.cal"};
     int k = 0;
     for (const char* n : names) save_text("fuzz_file_names", "name" + std::to_string(k++), n);
     save_text("fuzz_file_names", "long", std::string(200, 'a') + ".cal");
@@ -191,9 +203,9 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
         for (int v : {x0, y0, x1, y1}) put_be(g, static_cast<uint16_t>(v), 2);
     };
     glyph_header(square, 1, 100, 0, 900, 1400);
-    put_be(square, 3, 2);   // last point of the contour
-    put_be(square, 0, 2);   // no instructions
-    for (int i = 0; i < 4; i++) square.push_back(0x01);   // on curve, 16-bit deltas
+    put_be(square, 3, 2);                                // last point of the contour
+    put_be(square, 0, 2);                                // no instructions
+    for (int i = 0; i < 4; i++) square.push_back(0x01);  // on curve, 16-bit deltas
     for (int dx : {100, 800, 0, -800}) put_be(square, static_cast<uint16_t>(dx), 2);
     for (int dy : {0, 0, 1400, 0}) put_be(square, static_cast<uint16_t>(dy), 2);
     glyph_header(curve, 2, 50, -300, 950, 1500);
@@ -206,15 +218,17 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
     if (curve.size() & 1) curve.push_back(0);
 
     bytes glyf, loca;
-    auto loca_put = [&](size_t at) { long_loca ? put_be(loca, static_cast<uint32_t>(at), 4) : put_be(loca, static_cast<uint32_t>(at / 2), 2); };
-    loca_put(0);   // glyph 0: empty
+    auto loca_put = [&](size_t at) {
+        long_loca ? put_be(loca, static_cast<uint32_t>(at), 4) : put_be(loca, static_cast<uint32_t>(at / 2), 2);
+    };
+    loca_put(0);  // glyph 0: empty
     for (int g = 1; g < GLYPHS; g++) {
         loca_put(glyf.size());
         const bytes& o = (g % 2) ? square : curve;
         glyf.insert(glyf.end(), o.begin(), o.end());
     }
     loca_put(glyf.size());
-    loca_put(glyf.size());   // end of the last glyph (27 + 1 entries)
+    loca_put(glyf.size());  // end of the last glyph (27 + 1 entries)
     loca.resize(long_loca ? 4 * (GLYPHS + 1) : 2 * (GLYPHS + 1));
 
     bytes head;
@@ -223,23 +237,26 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
     put_be(head, 0, 4);
     put_be(head, 0x5F0F3CF5, 4);
     put_be(head, 0x000B, 2);
-    put_be(head, 2048, 2);   // units per em
-    put_be(head, 0, 4); put_be(head, 0, 4); put_be(head, 0, 4); put_be(head, 0, 4);
+    put_be(head, 2048, 2);  // units per em
+    put_be(head, 0, 4);
+    put_be(head, 0, 4);
+    put_be(head, 0, 4);
+    put_be(head, 0, 4);
     for (int v : {0, -300, 1000, 1500}) put_be(head, static_cast<uint16_t>(v), 2);
     put_be(head, 0, 2);
     put_be(head, 8, 2);
     put_be(head, 2, 2);
-    put_be(head, long_loca ? 1 : 0, 2);   // index to loc format
+    put_be(head, long_loca ? 1 : 0, 2);  // index to loc format
     put_be(head, 0, 2);
 
     bytes hhea;
     put_be(hhea, 0x00010000, 4);
-    put_be(hhea, 1600, 2);                          // ascender
-    put_be(hhea, static_cast<uint16_t>(-400), 2);   // descender
+    put_be(hhea, 1600, 2);                         // ascender
+    put_be(hhea, static_cast<uint16_t>(-400), 2);  // descender
     put_be(hhea, 0, 2);
     put_be(hhea, 1100, 2);
     for (int i = 0; i < 11; i++) put_be(hhea, 0, 2);
-    put_be(hhea, GLYPHS, 2);   // long metrics
+    put_be(hhea, GLYPHS, 2);  // long metrics
 
     bytes maxp;
     put_be(maxp, 0x00005000, 4);
@@ -259,7 +276,7 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
     put_be(cmap, 12, 4);
     const int segs = 2;
     bytes sub;
-    if (cmap_format == 12) {   // one group: A..Z -> glyphs 1..26
+    if (cmap_format == 12) {  // one group: A..Z -> glyphs 1..26
         put_be(sub, 12, 2);
         put_be(sub, 0, 2);
         put_be(sub, 16 + 12, 4);
@@ -268,7 +285,7 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
         put_be(sub, 'A', 4);
         put_be(sub, 'Z', 4);
         put_be(sub, 1, 4);
-    } else if (cmap_format == 6) {   // a trimmed table from 'A'
+    } else if (cmap_format == 6) {  // a trimmed table from 'A'
         put_be(sub, 6, 2);
         put_be(sub, 10 + 2 * 26, 2);
         put_be(sub, 0, 2);
@@ -276,20 +293,24 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
         put_be(sub, 26, 2);
         for (int g = 1; g <= 26; g++) put_be(sub, static_cast<uint32_t>(g), 2);
     } else {
-    put_be(sub, 4, 2);
-    put_be(sub, 16 + 8 * segs, 2);
-    put_be(sub, 0, 2);
-    put_be(sub, 2 * segs, 2);
-    put_be(sub, 4, 2);
-    put_be(sub, 1, 2);
-    put_be(sub, 0, 2);
-    put_be(sub, 'Z', 2); put_be(sub, 0xFFFF, 2);
-    put_be(sub, 0, 2);
-    put_be(sub, 'A', 2); put_be(sub, 0xFFFF, 2);
-    put_be(sub, static_cast<uint16_t>(1 - 'A'), 2); put_be(sub, 1, 2);
-    put_be(sub, 0, 2); put_be(sub, 0, 2);
+        put_be(sub, 4, 2);
+        put_be(sub, 16 + 8 * segs, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 2 * segs, 2);
+        put_be(sub, 4, 2);
+        put_be(sub, 1, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 'Z', 2);
+        put_be(sub, 0xFFFF, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 'A', 2);
+        put_be(sub, 0xFFFF, 2);
+        put_be(sub, static_cast<uint16_t>(1 - 'A'), 2);
+        put_be(sub, 1, 2);
+        put_be(sub, 0, 2);
+        put_be(sub, 0, 2);
     }
-    if (cmap_format == 12) {   // platform 3, encoding 10 for the 32-bit table
+    if (cmap_format == 12) {  // platform 3, encoding 10 for the 32-bit table
         cmap[6] = 0;
         cmap[7] = 10;
     }
@@ -305,8 +326,8 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
     put_be(kern, 6, 2);
     put_be(kern, 0, 2);
     put_be(kern, 0, 2);
-    put_be(kern, 1, 2);                        // A
-    put_be(kern, 'V' - 'A' + 1, 2);            // V
+    put_be(kern, 1, 2);              // A
+    put_be(kern, 'V' - 'A' + 1, 2);  // V
     put_be(kern, static_cast<uint16_t>(-120), 2);
 
     std::vector<table> tables = {{"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
@@ -335,7 +356,8 @@ bytes ttf_font(bool long_loca, int cmap_format = 4)
 void ttf_seeds()
 {
     for (int k = 0; k < 4; k++) {
-        bytes b = {static_cast<uint8_t>(10 + 7 * k), static_cast<uint8_t>(k * 3), static_cast<uint8_t>(k * 5), static_cast<uint8_t>(k)};
+        bytes b = {static_cast<uint8_t>(10 + 7 * k), static_cast<uint8_t>(k * 3), static_cast<uint8_t>(k * 5),
+                   static_cast<uint8_t>(k)};
         bytes f = ttf_font(k & 1);
         b.insert(b.end(), f.begin(), f.end());
         save("fuzz_truetype", "font" + std::to_string(k), b);
@@ -351,8 +373,13 @@ void ttf_seeds()
 // ---- text: 5 parameter bytes (font, magnification, x, y, colours), then UTF-8 ----
 void text_seeds()
 {
-    const char* strings[] = {"Hello\nworld", "#12.5 MHz", "\xc3\x84\xc3\xa9\xc2\xb0 \xce\xa9", "ok $LAicon.bmp done", "$LAwide.bmp$LAicon.bmp $LAnone.bmp x",
-                             "\xe4\xb8\xad \xf0\x9f\x98\x80", "\x1b\x08\x7f tab\there"};
+    const char* strings[] = {"Hello\nworld",
+                             "#12.5 MHz",
+                             "\xc3\x84\xc3\xa9\xc2\xb0 \xce\xa9",
+                             "ok $LAicon.bmp done",
+                             "$LAwide.bmp$LAicon.bmp $LAnone.bmp x",
+                             "\xe4\xb8\xad \xf0\x9f\x98\x80",
+                             "\x1b\x08\x7f tab\there"};
     int k = 0;
     for (const char* s : strings)
         for (uint8_t font : {uint8_t(0), uint8_t(1), uint8_t(9), uint8_t(14), uint8_t(0x80), uint8_t(0x83)}) {
@@ -409,9 +436,9 @@ void packet_seeds()
     packet(big, 0x7F, payload);
     save("fuzz_serial_packet", "longest", big);
     bytes bad = {0x10};
-    packet(bad, 0x20, {9, 9});   // another station
+    packet(bad, 0x20, {9, 9});  // another station
     packet(bad, 0x1A, {7});
-    bad[bad.size() - 1] ^= 1;    // wrong checksum
+    bad[bad.size() - 1] ^= 1;  // wrong checksum
     save("fuzz_serial_packet", "foreign_and_corrupt", bad);
 }
 

@@ -4,29 +4,52 @@
 #include "canvas.h"
 
 const unsigned char* const v_fontpntvect[FONT_TABLE_SIZE] = {
-    v_off8, v_off16, v_off24, v_tim8, v_tim16, v_tim24, v_off8,
-    v_MS_Sans_Serif_8, v_MS_Sans_Serif_10, v_MS_Sans_Serif_12,
-    v_MS_Sans_Serif_14, v_MS_Sans_Serif_18, v_MS_Sans_Serif_24,
-    v_Courier_New_8_Bold, v_Courier_New_10_Bold, v_Courier_New_12_Bold,
-    v_Courier_New_14_Bold, v_Courier_New_18_Bold, v_Courier_New_24_Bold,
-    v_Courier_New_8_Bold, v_Courier_New_10_Bold, v_Courier_New_12_Bold,
-    v_Courier_New_14_Bold, v_Courier_New_18_Bold, v_Courier_New_24_Bold,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    v_off8,
+    v_off16,
+    v_off24,
+    v_tim8,
+    v_tim16,
+    v_tim24,
+    v_off8,
+    v_MS_Sans_Serif_8,
+    v_MS_Sans_Serif_10,
+    v_MS_Sans_Serif_12,
+    v_MS_Sans_Serif_14,
+    v_MS_Sans_Serif_18,
+    v_MS_Sans_Serif_24,
+    v_Courier_New_8_Bold,
+    v_Courier_New_10_Bold,
+    v_Courier_New_12_Bold,
+    v_Courier_New_14_Bold,
+    v_Courier_New_18_Bold,
+    v_Courier_New_24_Bold,
+    v_Courier_New_8_Bold,
+    v_Courier_New_10_Bold,
+    v_Courier_New_12_Bold,
+    v_Courier_New_14_Bold,
+    v_Courier_New_18_Bold,
+    v_Courier_New_24_Bold,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const int v_fontsizevect[7] = {8, 16, 24, 8, 16, 24, 8};
 const int fontsiz[7] = {8, 16, 24, 8, 16, 24, 32};
 
 namespace {
 
-constexpr int FIXED_FONTS = 7;        // numbers 0–6
-constexpr int PROP_FONT_DEFAULT = 17; // what v_font(n) selects for 7–39
+constexpr int FIXED_FONTS = 7;         // numbers 0–6
+constexpr int PROP_FONT_DEFAULT = 17;  // what v_font(n) selects for 7–39
 constexpr int PROP_FONT_LAST_SINGLE = 39;
 
 // A custom font argument that is not an address (33 with no data passes 1) selects no data.
 const unsigned char* as_font(intptr_t v)
 {
-    return static_cast<std::uintptr_t>(v) > FONT_ADDRESS_MIN ? reinterpret_cast<const unsigned char*>(v)
-                                                            : nullptr;
+    return static_cast<std::uintptr_t>(v) > FONT_ADDRESS_MIN ? reinterpret_cast<const unsigned char*>(v) : nullptr;
 }
 
 void select_fixed(intptr_t n, intptr_t a, intptr_t b)
@@ -34,7 +57,7 @@ void select_fixed(intptr_t n, intptr_t a, intptr_t b)
     vid_vect& t = vid_self();
     t.monospaced = 0;
     t.fontnum = static_cast<int>(n);
-    if (n < 0 || n >= FIXED_FONTS) {          // a negative number has no font
+    if (n < 0 || n >= FIXED_FONTS) {  // a negative number has no font
         t.v_fontpnt = nullptr;
         t.v_fontsize = 8;
         t.v_fontx = t.v_fonty = 1;
@@ -74,10 +97,10 @@ unsigned int CSET = 0;
 
 namespace {
 constexpr int CHAR_TILDE = '~';
-constexpr int ENTRY_FALLBACK = '?' - FONT_FIRST_CHAR;   // 31
-constexpr int ESCAPE_BANKS = 8;         // '~' banks 0–7 of fonts without extended glyphs
+constexpr int ENTRY_FALLBACK = '?' - FONT_FIRST_CHAR;  // 31
+constexpr int ESCAPE_BANKS = 8;                        // '~' banks 0–7 of fonts without extended glyphs
 constexpr int ESCAPE_BANK_SIZE = 64;
-constexpr int CSET_SHIFT[4] = {0, 816, 688, 1264};   // code → entry for 192–287
+constexpr int CSET_SHIFT[4] = {0, 816, 688, 1264};  // code → entry for 192–287
 }  // namespace
 
 int custom_font_entry(const unsigned char* f, int c, int& fase, short& index)
@@ -94,7 +117,10 @@ int custom_font_entry(const unsigned char* f, int c, int& fase, short& index)
         fase = 0;
         e = extended ? g : ENTRY_FALLBACK;
     } else if (c == CHAR_TILDE) {
-        if (!extended) { fase = 1; return -1; }
+        if (!extended) {
+            fase = 1;
+            return -1;
+        }
         fase = 0;
         e = g;
     } else if (fase == 1) {
@@ -117,20 +143,25 @@ int custom_font_entry(const unsigned char* f, int c, int& fase, short& index)
 int custom_font_entries(const unsigned char* f)
 {
     if (!f) return 0;
-#define KNOWN(name, ...) if (f == name) return CUSTOM_ENTRIES;
+#define KNOWN(name, ...) \
+    if (f == name) return CUSTOM_ENTRIES;
     QUESMAR_CUSTOM_FONTS(KNOWN)
 #undef KNOWN
     uint32_t first = f[CUSTOM_TABLE] | f[CUSTOM_TABLE + 1] << 8 | f[CUSTOM_TABLE + 2] << 16;
-    if (first < CUSTOM_TABLE + 4) return 1;   // the table holds at least its first entry
+    if (first < CUSTOM_TABLE + 4) return 1;  // the table holds at least its first entry
     return static_cast<int>((first - CUSTOM_TABLE) / 4);
 }
 
 int v_setfont(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n <= 6) select_fixed(n, a, b);
-    else if (n == FONT_CUSTOM) select_custom(as_font(a));
-    else if (static_cast<std::uintptr_t>(n) > FONT_ADDRESS_MIN) select_custom(as_font(n));
-    else select_proportional(n);
+    if (n <= 6)
+        select_fixed(n, a, b);
+    else if (n == FONT_CUSTOM)
+        select_custom(as_font(a));
+    else if (static_cast<std::uintptr_t>(n) > FONT_ADDRESS_MIN)
+        select_custom(as_font(n));
+    else
+        select_proportional(n);
     return vid_self().v_fontsize;
 }
 
@@ -138,41 +169,63 @@ int v_setfontall(intptr_t n, intptr_t a, intptr_t b, const unsigned char* p)
 {
     if (n > 99) return 0;
     if (n <= 6) return v_setfont(n, a, b);
-    if (n == FONT_CUSTOM) select_custom(as_font(reinterpret_cast<intptr_t>(p)));
-    else select_proportional(n);
+    if (n == FONT_CUSTOM)
+        select_custom(as_font(reinterpret_cast<intptr_t>(p)));
+    else
+        select_proportional(n);
     return vid_self().v_fontsize;
 }
 
 void v_font(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n <= 6) { v_setfont(n, a, b); return; }
-    if (n == FONT_CUSTOM) { select_custom(as_font(a)); return; }
+    if (n <= 6) {
+        v_setfont(n, a, b);
+        return;
+    }
+    if (n == FONT_CUSTOM) {
+        select_custom(as_font(a));
+        return;
+    }
     intptr_t m = a + 16 * b;
-    if (m > static_cast<intptr_t>(FONT_ADDRESS_MIN)) select_custom(as_font(m));
-    else if (m <= 6) select_fixed(m, 1, 1);
-    else select_proportional(m);
+    if (m > static_cast<intptr_t>(FONT_ADDRESS_MIN))
+        select_custom(as_font(m));
+    else if (m <= 6)
+        select_fixed(m, 1, 1);
+    else
+        select_proportional(m);
 }
 
 void _font(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n < 7) v_font(n, a, b);
-    else v_font(15, n & 15, n >> 4);
+    if (n < 7)
+        v_font(n, a, b);
+    else
+        v_font(15, n & 15, n >> 4);
 }
 
 void v_font(const unsigned char* p)
 {
     auto v = reinterpret_cast<std::uintptr_t>(p);
-    if (v > FONT_ADDRESS_MIN) select_custom(p);
-    else if (v <= 6) select_fixed(static_cast<intptr_t>(v), 1, 1);
-    else if (v == FONT_CUSTOM) select_custom(nullptr);
-    else select_proportional(static_cast<intptr_t>(v));
+    if (v > FONT_ADDRESS_MIN)
+        select_custom(p);
+    else if (v <= 6)
+        select_fixed(static_cast<intptr_t>(v), 1, 1);
+    else if (v == FONT_CUSTOM)
+        select_custom(nullptr);
+    else
+        select_proportional(static_cast<intptr_t>(v));
 }
 
 void v_font(int n)
 {
-    if (n <= 6) select_fixed(n, 1, 1);
-    else if (n == FONT_CUSTOM) select_custom(nullptr);
-    else if (n <= PROP_FONT_LAST_SINGLE) select_proportional(PROP_FONT_DEFAULT);
-    else if (n <= static_cast<int>(FONT_ADDRESS_MIN)) select_proportional(n);
-    else select_custom(nullptr);   // an int cannot carry a font address
+    if (n <= 6)
+        select_fixed(n, 1, 1);
+    else if (n == FONT_CUSTOM)
+        select_custom(nullptr);
+    else if (n <= PROP_FONT_LAST_SINGLE)
+        select_proportional(PROP_FONT_DEFAULT);
+    else if (n <= static_cast<int>(FONT_ADDRESS_MIN))
+        select_proportional(n);
+    else
+        select_custom(nullptr);  // an int cannot carry a font address
 }

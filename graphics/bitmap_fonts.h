@@ -18,19 +18,19 @@
 
 #include <cstdint>
 
-constexpr int FONT_TABLE_SIZE = 32;      // entries of v_fontpntvect
-constexpr int FONT_CUSTOM = 33;          // the number of a font given by its data
-constexpr int FONT_FIRST_CHAR = 32;      // first character of every table
-constexpr int FIXED_LAST_CHAR = 122;     // last glyph of the fixed tables
+constexpr int FONT_TABLE_SIZE = 32;                                  // entries of v_fontpntvect
+constexpr int FONT_CUSTOM = 33;                                      // the number of a font given by its data
+constexpr int FONT_FIRST_CHAR = 32;                                  // first character of every table
+constexpr int FIXED_LAST_CHAR = 122;                                 // last glyph of the fixed tables
 constexpr int FIXED_GLYPHS = FIXED_LAST_CHAR - FONT_FIRST_CHAR + 1;  // 91
-constexpr int FIXED_TAIL = 8;            // zero bytes after the fixed glyphs
-constexpr int PROP_GLYPHS = 96;          // characters 32–127 of a proportional font
-constexpr int PROP_WIDTHS = 4;           // offset of the width bytes
-constexpr int PROP_OFFSETS = 100;        // offset of the 16-bit glyph offsets
-constexpr int PROP_BITMAPS = 292;        // offset of the first glyph bitmap
-constexpr int CUSTOM_TABLE = 8;          // offset of the glyph table of a custom font
-constexpr int CUSTOM_DEPTH4 = 0x0FFF;    // depth marker of 4-bit custom fonts
-constexpr int CUSTOM_ENTRIES = 2016;     // table entries of the built-in custom fonts (32–2047)
+constexpr int FIXED_TAIL = 8;                                        // zero bytes after the fixed glyphs
+constexpr int PROP_GLYPHS = 96;                                      // characters 32–127 of a proportional font
+constexpr int PROP_WIDTHS = 4;                                       // offset of the width bytes
+constexpr int PROP_OFFSETS = 100;                                    // offset of the 16-bit glyph offsets
+constexpr int PROP_BITMAPS = 292;                                    // offset of the first glyph bitmap
+constexpr int CUSTOM_TABLE = 8;                                      // offset of the glyph table of a custom font
+constexpr int CUSTOM_DEPTH4 = 0x0FFF;                                // depth marker of 4-bit custom fonts
+constexpr int CUSTOM_ENTRIES = 2016;  // table entries of the built-in custom fonts (32–2047)
 constexpr int CUSTOM_LAST_CODE = FONT_FIRST_CHAR + CUSTOM_ENTRIES - 1;  // 2047
 
 constexpr std::uintptr_t FONT_ADDRESS_MIN = 256;  // selection arguments above this are addresses
@@ -45,30 +45,30 @@ constexpr std::uintptr_t FONT_ADDRESS_MIN = 256;  // selection arguments above t
     X(v_tim16, 16)             \
     X(v_tim24, 24)
 
-#define QUESMAR_PROPORTIONAL_FONTS(X)         \
-    X(v_MS_Sans_Serif_8, 11, 6, 11, 13)       \
-    X(v_MS_Sans_Serif_10, 13, 7, 14, 16)      \
-    X(v_MS_Sans_Serif_12, 16, 9, 16, 20)      \
-    X(v_MS_Sans_Serif_14, 19, 10, 19, 24)     \
-    X(v_MS_Sans_Serif_18, 24, 13, 24, 29)     \
-    X(v_MS_Sans_Serif_24, 32, 18, 31, 37)     \
-    X(v_Courier_New_8_Bold, 11, 7, 7, 14)     \
-    X(v_Courier_New_10_Bold, 13, 8, 8, 16)    \
-    X(v_Courier_New_12_Bold, 16, 10, 10, 18)  \
-    X(v_Courier_New_14_Bold, 19, 11, 11, 22)  \
-    X(v_Courier_New_18_Bold, 24, 14, 14, 27)  \
+#define QUESMAR_PROPORTIONAL_FONTS(X)        \
+    X(v_MS_Sans_Serif_8, 11, 6, 11, 13)      \
+    X(v_MS_Sans_Serif_10, 13, 7, 14, 16)     \
+    X(v_MS_Sans_Serif_12, 16, 9, 16, 20)     \
+    X(v_MS_Sans_Serif_14, 19, 10, 19, 24)    \
+    X(v_MS_Sans_Serif_18, 24, 13, 24, 29)    \
+    X(v_MS_Sans_Serif_24, 32, 18, 31, 37)    \
+    X(v_Courier_New_8_Bold, 11, 7, 7, 14)    \
+    X(v_Courier_New_10_Bold, 13, 8, 8, 16)   \
+    X(v_Courier_New_12_Bold, 16, 10, 10, 18) \
+    X(v_Courier_New_14_Bold, 19, 11, 11, 22) \
+    X(v_Courier_New_18_Bold, 24, 14, 14, 27) \
     X(v_Courier_New_24_Bold, 32, 19, 19, 36)
 
-#define QUESMAR_CUSTOM_FONTS(X)                \
-    X(T_Arial_Unicode_MS_10, 10, 7, 18, 0)     \
-    X(T_Arial_Unicode_MS_12, 12, 9, 21, 0)     \
-    X(T__Arial_Unicode_MS_14, 14, 11, 25, 0)   \
-    X(T_Arial_Unicode_MS_16, 16, 12, 28, 0)    \
+#define QUESMAR_CUSTOM_FONTS(X)                  \
+    X(T_Arial_Unicode_MS_10, 10, 7, 18, 0)       \
+    X(T_Arial_Unicode_MS_12, 12, 9, 21, 0)       \
+    X(T__Arial_Unicode_MS_14, 14, 11, 25, 0)     \
+    X(T_Arial_Unicode_MS_16, 16, 12, 28, 0)      \
     X(T_Arial_Unicode_MS_18_Bold, 18, 14, 33, 1) \
     X(T_Arial_Unicode_MS_28, 28, 21, 50, 0)
 
-#define QUESMAR_DECLARE_FONT(name, ...)     \
-    extern const unsigned char name[];      \
+#define QUESMAR_DECLARE_FONT(name, ...) \
+    extern const unsigned char name[];  \
     extern const unsigned int name##_size;
 QUESMAR_FIXED_FONTS(QUESMAR_DECLARE_FONT)
 QUESMAR_PROPORTIONAL_FONTS(QUESMAR_DECLARE_FONT)
@@ -81,9 +81,9 @@ enum font_kind { FONT_KIND_FIXED, FONT_KIND_PROPORTIONAL, FONT_KIND_CUSTOM };
 struct builtin_font {
     const char* name;
     const unsigned char* data;
-    unsigned int size;        // bytes of the array
+    unsigned int size;  // bytes of the array
     font_kind kind;
-    int number;               // the font number selecting it (the first one), 33 for custom fonts
+    int number;  // the font number selecting it (the first one), 33 for custom fonts
 };
 extern const builtin_font builtin_fonts[];
 extern const int builtin_font_count;
@@ -106,7 +106,7 @@ extern unsigned int CSET;
 int custom_font_entry(const unsigned char* f, int c, int& fase, short& index);
 
 // Selection (calling task). Each returns or sets as its comment says; all clear monospaced.
-int v_setfont(intptr_t n, intptr_t a, intptr_t b);             // returns v_fontsize
+int v_setfont(intptr_t n, intptr_t a, intptr_t b);  // returns v_fontsize
 int v_setfontall(intptr_t n, intptr_t a, intptr_t b, const unsigned char* p);
 void v_font(intptr_t n, intptr_t a, intptr_t b);
 void _font(intptr_t n, intptr_t a, intptr_t b);

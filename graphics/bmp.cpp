@@ -87,7 +87,8 @@ int bmp_paint(const char* name)
             } else {
                 const unsigned char* q = row.get() + 3 * static_cast<std::size_t>(i);
                 out = (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[1]) << 8) | q[0];
-                const bool skip = (c0 == c1) ? ((key ^ out) & 0xE0E0E000u) == 0 : ((key ^ (out << 8)) & 0xF8F8F800u) == 0;
+                const bool skip =
+                    (c0 == c1) ? ((key ^ out) & 0xE0E0E000u) == 0 : ((key ^ (out << 8)) & 0xF8F8F800u) == 0;
                 if (skip) continue;
             }
             if (out == static_cast<uint32_t>(COLOR_TRANSPARENT)) continue;

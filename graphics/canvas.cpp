@@ -118,7 +118,10 @@ inline void normalise(int& x, int& w)
     }
 }
 
-inline unsigned opacity() { return TRASPARENT.load(std::memory_order_relaxed); }
+inline unsigned opacity()
+{
+    return TRASPARENT.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -170,9 +173,15 @@ void crt_init(int width, int height)
     first = false;
 }
 
-int crt_view(int n) { return n; }
+int crt_view(int n)
+{
+    return n;
+}
 
-vid_vect& vid_self() { return vid[task_number()]; }
+vid_vect& vid_self()
+{
+    return vid[task_number()];
+}
 
 void v_color(int a, int b)
 {
@@ -181,7 +190,10 @@ void v_color(int a, int b)
     v.color1 = PAL(b);
 }
 
-void _color(int a, int b) { v_color(b, a); }
+void _color(int a, int b)
+{
+    v_color(b, a);
+}
 
 void v_locate(int x, int y)
 {
@@ -226,7 +238,10 @@ span visible(long origin, long len, long limit)
 {
     return {std::max(0L, -origin), std::min(len, limit - origin)};
 }
-span both(span p, span q) { return {std::max(p.lo, q.lo), std::min(p.hi, q.hi)}; }
+span both(span p, span q)
+{
+    return {std::max(p.lo, q.lo), std::min(p.hi, q.hi)};
+}
 
 }  // namespace
 
@@ -355,8 +370,7 @@ struct rgb {
 
 inline rgb channels(uint32_t v)
 {
-    return {static_cast<double>((v >> 16) & 0xFF), static_cast<double>((v >> 8) & 0xFF),
-            static_cast<double>(v & 0xFF)};
+    return {static_cast<double>((v >> 16) & 0xFF), static_cast<double>((v >> 8) & 0xFF), static_cast<double>(v & 0xFF)};
 }
 
 inline uint32_t pack(double r, double g, double b)
@@ -367,7 +381,10 @@ inline uint32_t pack(double r, double g, double b)
 // Pixel of a coordinate. On the canvas this is the truncation the band's algorithm uses; a
 // point left of or above the canvas (−0.5, say) lies outside it and is clipped, not moved onto
 // column or row 0.
-inline long cell(double v) { return static_cast<long>(std::floor(v)); }
+inline long cell(double v)
+{
+    return static_cast<long>(std::floor(v));
+}
 
 inline void aa_write(long x, long y, uint32_t v, unsigned a)
 {
@@ -376,8 +393,8 @@ inline void aa_write(long x, long y, uint32_t v, unsigned a)
 
 // One column (x-major) or row (y-major) of the anti-aliased band. `along` is the position on
 // the minor axis, (major, minor) are mapped to (x, y) by `swap`.
-void aa_step(long major, double along, double r, double step, double limit, bool fill_interior,
-             uint32_t colour, unsigned a, bool swap)
+void aa_step(long major, double along, double r, double step, double limit, bool fill_interior, uint32_t colour,
+             unsigned a, bool swap)
 {
     auto at = [swap](long mj, long mn, long& x, long& y) {
         x = swap ? mn : mj;
@@ -390,10 +407,10 @@ void aa_step(long major, double along, double r, double step, double limit, bool
     rgb C = channels(colour);
     double f = (along - std::floor(along)) * 255.0;
     double g = ((along + r) - std::floor(along + r)) * 255.0;
-    uint32_t top = pack((P.r * f + C.r * (255 - f)) / 255, (P.g * f + C.g * (255 - f)) / 255,
-                        (P.b * f + C.b * (255 - f)) / 255);
-    uint32_t bottom = pack((C.r * g + P.r * (255 - g)) / 255, (C.g * g + P.g * (255 - g)) / 255,
-                           (C.b * g + P.b * (255 - g)) / 255);
+    uint32_t top =
+        pack((P.r * f + C.r * (255 - f)) / 255, (P.g * f + C.g * (255 - f)) / 255, (P.b * f + C.b * (255 - f)) / 255);
+    uint32_t bottom =
+        pack((C.r * g + P.r * (255 - g)) / 255, (C.g * g + P.g * (255 - g)) / 255, (C.b * g + P.b * (255 - g)) / 255);
     aa_write(tx, ty, top, a);
     aa_write(bx, by, bottom, a);
     if (!fill_interior || colour == static_cast<uint32_t>(COLOR_TRANSPARENT)) return;
@@ -410,8 +427,8 @@ void aa_step(long major, double along, double r, double step, double limit, bool
 
 void v_linec_antialias(double x, double y, double dx, double dy, int c, double r, double t)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy) ||
-        !std::isfinite(r) || !std::isfinite(t) || frame_vect == nullptr)
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(r) ||
+        !std::isfinite(t) || frame_vect == nullptr)
         return;
     // Transparent draws nothing, as for every primitive; its coarse value (0x002000) is no colour.
     if (c == COLOR_TRANSPARENT) return;

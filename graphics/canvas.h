@@ -24,8 +24,8 @@
 
 #include "palette.h"
 
-constexpr int VID_TASKS = 34;                        // records in vid
-constexpr long DESIGN_WIDTH = 1024;                  // the application's canvas size
+constexpr int VID_TASKS = 34;        // records in vid
+constexpr long DESIGN_WIDTH = 1024;  // the application's canvas size
 constexpr long DESIGN_HEIGHT = 600;
 constexpr std::size_t FRAMECACHE_WORDS = 0x8000000;  // words of the image cache
 constexpr int CANVAS_PAGES = 3;
@@ -50,47 +50,47 @@ struct vid_vect {
 };
 
 // Canvas geometry and buffers.
-extern volatile long crtx, crty;      // canvas width and height
-extern volatile long bpp;             // bits per pixel of the display device
-extern volatile long screensize;      // pixels of the display device; set by the display
-extern uint32_t* Canvas;              // canvas memory; (uint32_t*)-1 until the display makes it
+extern volatile long crtx, crty;  // canvas width and height
+extern volatile long bpp;         // bits per pixel of the display device
+extern volatile long screensize;  // pixels of the display device; set by the display
+extern uint32_t* Canvas;          // canvas memory; (uint32_t*)-1 until the display makes it
 extern uint32_t* FRAMEBUFFER[CANVAS_PAGES];
-extern int page;                      // always 0
-extern uint32_t* frame_vect;          // drawing target of every primitive
-extern uint32_t* framebuffer;         // copies of frame_vect
+extern int page;               // always 0
+extern uint32_t* frame_vect;   // drawing target of every primitive
+extern uint32_t* framebuffer;  // copies of frame_vect
 extern uint32_t* FrameVector;
-extern uint32_t* FRAMECACHE;          // image cache, FRAMECACHE_WORDS zero-filled words
-extern uint32_t* frame_cache;         // all equal to FRAMECACHE
+extern uint32_t* FRAMECACHE;   // image cache, FRAMECACHE_WORDS zero-filled words
+extern uint32_t* frame_cache;  // all equal to FRAMECACHE
 extern uint32_t* framecache;
 extern uint32_t* FrameCache;
-extern unsigned int FrameDeep;        // bytes per cached pixel (4)
+extern unsigned int FrameDeep;  // bytes per cached pixel (4)
 extern unsigned int SCREEN_X, SCREEN_Y;
-extern uint32_t* frame_stack;         // saved region waiting for v_pop (malloc'd), or null
+extern uint32_t* frame_stack;                  // saved region waiting for v_pop (malloc'd), or null
 extern std::atomic<unsigned char> TRASPARENT;  // global opacity, 255 = opaque
-extern vid_vect* vid;                 // VID_TASKS records
+extern vid_vect* vid;                          // VID_TASKS records
 extern int SIZE_TASTO, OFFS_TASTO, crt_sizex;  // on-screen keyboard metrics
-extern unsigned char v_tast;          // key size of the keyboard on screen, 0 = none (keyboard's)
+extern unsigned char v_tast;                   // key size of the keyboard on screen, 0 = none (keyboard's)
 
 inline uint32_t* const CANVAS_NONE = reinterpret_cast<uint32_t*>(static_cast<intptr_t>(-1));
 
 // Set-up and state.
 void crt_init(int width, int height);
 int crt_view(int n);
-vid_vect& vid_self();                 // the calling task's record
-void v_color(int a, int b);           // color0 = PAL(a), color1 = PAL(b)
-void _color(int a, int b);            // color0 = PAL(b), color1 = PAL(a)
+vid_vect& vid_self();        // the calling task's record
+void v_color(int a, int b);  // color0 = PAL(a), color1 = PAL(b)
+void _color(int a, int b);   // color0 = PAL(b), color1 = PAL(a)
 void v_locate(int x, int y);
 void v_llocate(int row, int col);
 
 // Pixels and blocks (index = x + y × crtx).
-void v_pixel(long i, int c);          // c in the direct form
-uint32_t v_rdpixel(long i);           // 0 outside the canvas
+void v_pixel(long i, int c);  // c in the direct form
+uint32_t v_rdpixel(long i);   // 0 outside the canvas
 // Block copy: an argument greater than crtx is the address of a w × h buffer (see canvas.cpp).
 void v_copy(intptr_t a, intptr_t b, intptr_t c, intptr_t d, int w, int h);
 void v_pop(int x, int y, int w, int h);
 
 // Lines and rectangles.
-void v_hline32(int x, int y, int len, int p);   // p a pixel value
+void v_hline32(int x, int y, int len, int p);  // p a pixel value
 void v_vline32(int x, int y, int len, int p);
 void v_linec(int x, int y, int dx, int dy, int c);
 void v_linec_antialias(double x, double y, double dx, double dy, int c, double thickness, double step);
@@ -113,12 +113,21 @@ inline bool canvas_inside(long x, long y)
 {
     return frame_vect != nullptr && x >= 0 && y >= 0 && x < crtx && y < crty;
 }
-inline uint32_t canvas_get(long x, long y) { return canvas_inside(x, y) ? frame_vect[x + y * crtx] : 0; }
+inline uint32_t canvas_get(long x, long y)
+{
+    return canvas_inside(x, y) ? frame_vect[x + y * crtx] : 0;
+}
 // Writes pixel value p at (x, y): 4 nothing, 32 inverts, else p; blended with opacity a.
 void canvas_put(long x, long y, uint32_t p, unsigned a);
-inline void canvas_put(long x, long y, uint32_t p) { canvas_put(x, y, p, TRASPARENT.load(std::memory_order_relaxed)); }
+inline void canvas_put(long x, long y, uint32_t p)
+{
+    canvas_put(x, y, p, TRASPARENT.load(std::memory_order_relaxed));
+}
 // Writes p (no special values) blended with opacity a, clipped.
 inline void canvas_write(long x, long y, uint32_t p, unsigned a)
 {
-    if (canvas_inside(x, y)) { uint32_t* q = frame_vect + x + y * crtx; *q = canvas_blend(p, *q, a); }
+    if (canvas_inside(x, y)) {
+        uint32_t* q = frame_vect + x + y * crtx;
+        *q = canvas_blend(p, *q, a);
+    }
 }

@@ -16,15 +16,21 @@ caption_object_fn caption_object_source = nullptr;
 
 namespace {
 
-constexpr int MISSING_FONT_SIZE = 8;   // width or height reported without font data
-constexpr int BMP_BPP_AT = 28 - 2;     // offsets into the header part read from offset 2
+constexpr int MISSING_FONT_SIZE = 8;  // width or height reported without font data
+constexpr int BMP_BPP_AT = 28 - 2;    // offsets into the header part read from offset 2
 constexpr int BMP_WIDTH_AT = 18 - 2;
 constexpr int BMP_HEIGHT_AT = 22 - 2;
 
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 // Glyph width of entry e of custom font f.
-int custom_width(const unsigned char* f, int e) { return f[CUSTOM_TABLE + 4 * e + 3]; }
+int custom_width(const unsigned char* f, int e)
+{
+    return f[CUSTOM_TABLE + 4 * e + 3];
+}
 
 // Sum of the glyph widths of s in custom font f, choosing entries as the printing does.
 int custom_text_width(const unsigned char* f, const char* s)
@@ -34,11 +40,17 @@ int custom_text_width(const unsigned char* f, const char* s)
     short index = 0;
     int sum = 0;
     while (*p) {
-        if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) { p += 3; continue; }
+        if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+            p += 3;
+            continue;
+        }
         int c;
-        if (p[0] >= 0xC0 && p[1] >= 0x80 && p[1] <= 0xBF) { c = (p[0] & 0x1F) << 6 | (p[1] & 0x3F); p += 2; }
-        else c = *p++;
-        if (c < FONT_FIRST_CHAR) continue;       // control codes draw nothing
+        if (p[0] >= 0xC0 && p[1] >= 0x80 && p[1] <= 0xBF) {
+            c = (p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else
+            c = *p++;
+        if (c < FONT_FIRST_CHAR) continue;  // control codes draw nothing
         int e = custom_font_entry(f, c, fase, index);
         if (e >= 0) sum += custom_width(f, e);
     }
@@ -112,8 +124,14 @@ caption_object current_caption_object()
     return o;
 }
 
-int bitmap_dx(const char* s) { return measure(s, true); }
-int bitmap_dy(const char* s) { return measure(s, false); }
+int bitmap_dx(const char* s)
+{
+    return measure(s, true);
+}
+int bitmap_dy(const char* s)
+{
+    return measure(s, false);
+}
 
 int str_dx(const char* s)
 {
@@ -136,9 +154,9 @@ int str_dy()
     const char* caption = current_caption_object().caption;
     if (caption && needs_ttf(caption) > 0) return bitmap_dy(caption);
     if (_fontn <= 6) return _fontn < 0 ? 0 : _fonty * fontsiz[_fontn];
-    const unsigned char* f = _fontn == FONT_CUSTOM        ? _fontpnt
-                           : _fontn < FONT_TABLE_SIZE     ? v_fontpntvect[_fontn]
-                                                          : nullptr;
+    const unsigned char* f = _fontn == FONT_CUSTOM      ? _fontpnt
+                             : _fontn < FONT_TABLE_SIZE ? v_fontpntvect[_fontn]
+                                                        : nullptr;
     return f ? f[3] : MISSING_FONT_SIZE;
 }
 

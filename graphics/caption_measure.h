@@ -34,7 +34,7 @@ extern caption_object_fn caption_object_source;
 // The current object as the source reports it (all zero when there is none or no source).
 caption_object current_caption_object();
 
-constexpr int BMP_HEADER_PART = 36;    // header bytes read at file offset 2
+constexpr int BMP_HEADER_PART = 36;  // header bytes read at file offset 2
 
 int str_dx(const char* s);
 int str_dy();

@@ -39,7 +39,8 @@ std::unique_ptr<unsigned char[]> read_image_file(const char* name)
     long size = std::ftell(f.get());
     if (size < ICO_HEADER || std::fseek(f.get(), 0, SEEK_SET) != 0) return nullptr;
     std::unique_ptr<unsigned char[]> buf(new unsigned char[static_cast<std::size_t>(size)]);
-    if (std::fread(buf.get(), 1, static_cast<std::size_t>(size), f.get()) != static_cast<std::size_t>(size)) return nullptr;
+    if (std::fread(buf.get(), 1, static_cast<std::size_t>(size), f.get()) != static_cast<std::size_t>(size))
+        return nullptr;
     if (ico_u16(buf.get() + 8) > static_cast<unsigned long>(size - ICO_HEADER)) {
         const unsigned len = static_cast<unsigned>(size - ICO_HEADER);
         buf[8] = static_cast<unsigned char>(len & 255);
@@ -54,13 +55,19 @@ inline uint32_t key_of(const vid_vect& v, bool& keyed)
     return static_cast<uint32_t>(v.color1) & 0xFFFFFF;  // the top byte carries no meaning
 }
 
-inline bool cache_word_ok(unsigned long i) { return FRAMECACHE != nullptr && i < FRAMECACHE_WORDS; }
+inline bool cache_word_ok(unsigned long i)
+{
+    return FRAMECACHE != nullptr && i < FRAMECACHE_WORDS;
+}
 
 // Destination offsets [lo, hi) of a run of len pixels from origin that land on the canvas.
 struct span {
     long lo, hi;
 };
-inline span on_canvas(long origin, long len, long limit) { return {std::max(0L, -origin), std::min(len, limit - origin)}; }
+inline span on_canvas(long origin, long len, long limit)
+{
+    return {std::max(0L, -origin), std::min(len, limit - origin)};
+}
 
 void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, int s, bool keyed, uint32_t key)
 {
@@ -76,7 +83,8 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
         if (sy < 0) sy = 0;
         if (sx >= w) sx = w - 1;
         if (sy >= h) sy = h - 1;
-        unsigned long i = offset + static_cast<unsigned long>(sy) * static_cast<unsigned long>(stride) + static_cast<unsigned long>(sx);
+        unsigned long i = offset + static_cast<unsigned long>(sy) * static_cast<unsigned long>(stride) +
+                          static_cast<unsigned long>(sx);
         return cache_word_ok(i) ? FRAMECACHE[i] : 0;
     };
     if (!_interpolate_) {
@@ -109,7 +117,8 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
                 const uint32_t pa = sample(ix, iy), pb = sample(ix + 1, iy);
                 const uint32_t pc = sample(ix, iy + 1), pd = sample(ix + 1, iy + 1);
                 for (int sh = 0; sh <= 16; sh += 8) {
-                    const long ca = (pa >> sh) & 255, cb = (pb >> sh) & 255, cc = (pc >> sh) & 255, cd = (pd >> sh) & 255;
+                    const long ca = (pa >> sh) & 255, cb = (pb >> sh) & 255, cc = (pc >> sh) & 255,
+                               cd = (pd >> sh) & 255;
                     const long top = (ca * 256 + fx * (cb - ca)) >> 8;
                     const long bottom = (cc * 256 + fx * (cd - cc)) >> 8;
                     const long r = ((fy * (bottom - top) + top * 256) >> 8) & 0xFF;
@@ -119,7 +128,8 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
                 const long nx = fx >= 128 ? ix + 1 : ix - 1, ny = fy >= 128 ? iy + 1 : iy - 1;
                 const uint32_t p0 = sample(ix, iy), ph = sample(nx, iy), pv = sample(ix, ny), pd = sample(nx, ny);
                 for (int sh = 0; sh <= 16; sh += 8) {
-                    const long sum = 3 * ((p0 >> sh) & 255) + ((ph >> sh) & 255) + ((pv >> sh) & 255) + ((pd >> sh) & 255);
+                    const long sum =
+                        3 * ((p0 >> sh) & 255) + ((ph >> sh) & 255) + ((pv >> sh) & 255) + ((pd >> sh) & 255);
                     out |= static_cast<uint32_t>(sum / 6) << sh;
                 }
             }
@@ -130,7 +140,10 @@ void scaled_copy(unsigned long offset, int stride, int x, int y, int w, int h, i
 
 }  // namespace
 
-void v_scala(int s) { vid_scala = s & 0xFFF; }
+void v_scala(int s)
+{
+    vid_scala = s & 0xFFF;
+}
 
 void v_paint_ram(unsigned long slot, const unsigned char* image)
 {
@@ -163,7 +176,8 @@ void v_copy_from_ram(unsigned long offset, int stride, int x, int y, int w, int 
     for (long j = rows.lo; j < rows.hi; j++) {
         const long dy = static_cast<long>(y) + j;
         for (long k = cols.lo; k < cols.hi; k++) {
-            const unsigned long i = offset + static_cast<unsigned long>(j) * static_cast<unsigned long>(stride) + static_cast<unsigned long>(k);
+            const unsigned long i = offset + static_cast<unsigned long>(j) * static_cast<unsigned long>(stride) +
+                                    static_cast<unsigned long>(k);
             if (!cache_word_ok(i)) return;
             const uint32_t p = FRAMECACHE[i];
             if (keyed && p == key) continue;
@@ -179,7 +193,8 @@ void v_copy_bitmap(const void* image, int mode, unsigned long* slot, int x, int 
     if (ram_p == 0) ram_p = RAM_FIRST;
     if (*slot == 0) {
         if (image == nullptr || w < 0 || h < 0 || frames < 0) return;
-        const unsigned long n = static_cast<unsigned long>(w) * static_cast<unsigned long>(h) * static_cast<unsigned long>(frames);
+        const unsigned long n =
+            static_cast<unsigned long>(w) * static_cast<unsigned long>(h) * static_cast<unsigned long>(frames);
         if ((ram_p + n) * 4 > RAM_LIMIT_BYTES) {
             images_volatiles = 1;
             ram_p = RAM_FIRST;

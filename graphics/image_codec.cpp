@@ -3,7 +3,10 @@
 
 namespace {
 
-constexpr bool index_usable_8bit(int j) { return !(j >= 0x21 && j <= 0x3F); }
+constexpr bool index_usable_8bit(int j)
+{
+    return !(j >= 0x21 && j <= 0x3F);
+}
 
 int distance2(uint32_t a, uint32_t b)
 {
@@ -14,7 +17,10 @@ int distance2(uint32_t a, uint32_t b)
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-bool special(uint32_t p) { return p == COLOR_TRANSPARENT || p == COLOR_INVERSE; }
+bool special(uint32_t p)
+{
+    return p == COLOR_TRANSPARENT || p == COLOR_INVERSE;
+}
 
 unsigned word_of(uint32_t p)
 {
@@ -54,28 +60,28 @@ uint32_t ico_representable(int encoding, uint32_t p)
 {
     p &= 0xFFFFFF;
     switch (encoding) {
-    case ICO_15BIT:
-        return ico_word_pixel(word_of(p));
-    case ICO_8BIT: {
-        if (special(p)) return p;
-        int best = 0, bestd = 1 << 30;
-        for (int j = 0; j < PALETTE_SIZE; j++) {
-            if (!index_usable_8bit(j) || special(static_cast<uint32_t>(j))) continue;
-            int d = distance2(p, static_cast<uint32_t>(palette_rgb(j)));
-            if (d < bestd) bestd = d, best = j;
+        case ICO_15BIT:
+            return ico_word_pixel(word_of(p));
+        case ICO_8BIT: {
+            if (special(p)) return p;
+            int best = 0, bestd = 1 << 30;
+            for (int j = 0; j < PALETTE_SIZE; j++) {
+                if (!index_usable_8bit(j) || special(static_cast<uint32_t>(j))) continue;
+                int d = distance2(p, static_cast<uint32_t>(palette_rgb(j)));
+                if (d < bestd) bestd = d, best = j;
+            }
+            return static_cast<uint32_t>(palette_rgb(best));
         }
-        return static_cast<uint32_t>(palette_rgb(best));
-    }
-    case ICO_4BIT: {
-        int best = 0, bestd = 1 << 30;
-        for (int k = 0; k < 16; k++) {
-            int d = distance2(p, static_cast<uint32_t>(palette_rgb(ICO_4BIT_COLOURS[k])));
-            if (d < bestd) bestd = d, best = k;
+        case ICO_4BIT: {
+            int best = 0, bestd = 1 << 30;
+            for (int k = 0; k < 16; k++) {
+                int d = distance2(p, static_cast<uint32_t>(palette_rgb(ICO_4BIT_COLOURS[k])));
+                if (d < bestd) bestd = d, best = k;
+            }
+            return static_cast<uint32_t>(palette_rgb(ICO_4BIT_COLOURS[best]));
         }
-        return static_cast<uint32_t>(palette_rgb(ICO_4BIT_COLOURS[best]));
-    }
-    default:
-        return p;
+        default:
+            return p;
     }
 }
 
@@ -98,46 +104,46 @@ bool ico_encode(int encoding, int w, int h, const uint32_t* pixels, std::vector<
         while (i + run < n && pixels[i + run] == p) run++;
         i += run;
         switch (encoding) {
-        case ICO_15BIT: {
-            unsigned wd = word_of(p);
-            if (ico_word_pixel(wd) != p) return false;
-            while (run > 0) {
-                long k = run > 0x4000 ? 0x4000 : run;
-                if (k >= 3) {
-                    put16(out, 0x8000 | static_cast<unsigned>(k - 1));
-                    put16(out, wd);
-                } else {
-                    for (long q = 0; q < k; q++) put16(out, wd);
+            case ICO_15BIT: {
+                unsigned wd = word_of(p);
+                if (ico_word_pixel(wd) != p) return false;
+                while (run > 0) {
+                    long k = run > 0x4000 ? 0x4000 : run;
+                    if (k >= 3) {
+                        put16(out, 0x8000 | static_cast<unsigned>(k - 1));
+                        put16(out, wd);
+                    } else {
+                        for (long q = 0; q < k; q++) put16(out, wd);
+                    }
+                    run -= k;
                 }
-                run -= k;
+                break;
             }
-            break;
-        }
-        case ICO_8BIT: {
-            int j = index_of(p);
-            if (j < 0) return false;
-            while (run > 0) {
-                long k = run > 32 ? 32 : run;
-                if (k >= 3) {
-                    out.push_back(static_cast<unsigned char>(0x20 + (k - 1)));
-                    out.push_back(static_cast<unsigned char>(j));
-                } else {
-                    for (long q = 0; q < k; q++) out.push_back(static_cast<unsigned char>(j));
+            case ICO_8BIT: {
+                int j = index_of(p);
+                if (j < 0) return false;
+                while (run > 0) {
+                    long k = run > 32 ? 32 : run;
+                    if (k >= 3) {
+                        out.push_back(static_cast<unsigned char>(0x20 + (k - 1)));
+                        out.push_back(static_cast<unsigned char>(j));
+                    } else {
+                        for (long q = 0; q < k; q++) out.push_back(static_cast<unsigned char>(j));
+                    }
+                    run -= k;
                 }
-                run -= k;
+                break;
             }
-            break;
-        }
-        default: {
-            int k4 = nibble_of(p);
-            if (k4 < 0) return false;
-            while (run > 0) {
-                long k = run > 16 ? 16 : run;
-                out.push_back(static_cast<unsigned char>(((k - 1) << 4) | k4));
-                run -= k;
+            default: {
+                int k4 = nibble_of(p);
+                if (k4 < 0) return false;
+                while (run > 0) {
+                    long k = run > 16 ? 16 : run;
+                    out.push_back(static_cast<unsigned char>(((k - 1) << 4) | k4));
+                    run -= k;
+                }
+                break;
             }
-            break;
-        }
         }
         if (out.size() - ICO_HEADER > static_cast<std::size_t>(ICO_MAX_DATA)) return false;
     }

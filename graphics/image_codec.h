@@ -38,10 +38,16 @@ struct ico_info {
     unsigned length;  // bytes of pixel data
 };
 
-inline unsigned ico_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline unsigned ico_u16(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8);
+}
 
 // True when img starts with a built-in image header (two zero bytes).
-inline bool ico_is_builtin(const unsigned char* img) { return img != nullptr && img[0] == 0 && img[1] == 0; }
+inline bool ico_is_builtin(const unsigned char* img)
+{
+    return img != nullptr && img[0] == 0 && img[1] == 0;
+}
 
 // Reads the header; false when it is not a built-in image header.
 inline bool ico_read_info(const unsigned char* img, ico_info& info)
@@ -73,40 +79,40 @@ bool ico_decode(const unsigned char* img, Sink&& sink)
     const unsigned n = info.length;
     unsigned i = 0;
     switch (info.encoding) {
-    case ICO_15BIT:
-        while (i + 2 <= n) {
-            unsigned w = ico_u16(d + i);
-            i += 2;
-            int count = 1;
-            if (w & 0x8000) {
-                if (i + 2 > n) break;
-                count = static_cast<int>(w & 0x3FFF) + 1;
-                w = ico_u16(d + i);  // the next word is the colour, whatever its bit 15
+        case ICO_15BIT:
+            while (i + 2 <= n) {
+                unsigned w = ico_u16(d + i);
                 i += 2;
+                int count = 1;
+                if (w & 0x8000) {
+                    if (i + 2 > n) break;
+                    count = static_cast<int>(w & 0x3FFF) + 1;
+                    w = ico_u16(d + i);  // the next word is the colour, whatever its bit 15
+                    i += 2;
+                }
+                if (!sink(ico_word_pixel(w), count)) break;
             }
-            if (!sink(ico_word_pixel(w), count)) break;
-        }
-        return true;
-    case ICO_8BIT:
-        while (i < n) {
-            unsigned b = d[i++];
-            int count = 1;
-            if (b >= 0x21 && b <= 0x3F) {
-                if (i >= n) break;
-                count = static_cast<int>(b & 0x1F) + 1;
-                b = d[i++];  // the next byte is the colour, whatever its value
+            return true;
+        case ICO_8BIT:
+            while (i < n) {
+                unsigned b = d[i++];
+                int count = 1;
+                if (b >= 0x21 && b <= 0x3F) {
+                    if (i >= n) break;
+                    count = static_cast<int>(b & 0x1F) + 1;
+                    b = d[i++];  // the next byte is the colour, whatever its value
+                }
+                if (!sink(static_cast<uint32_t>(PAL(static_cast<int>(b))), count)) break;
             }
-            if (!sink(static_cast<uint32_t>(PAL(static_cast<int>(b))), count)) break;
-        }
-        return true;
-    case ICO_4BIT:
-        while (i < n) {
-            unsigned b = d[i++];
-            if (!sink(static_cast<uint32_t>(PAL(ICO_4BIT_COLOURS[b & 15])), static_cast<int>(b >> 4) + 1)) break;
-        }
-        return true;
-    default:
-        return false;
+            return true;
+        case ICO_4BIT:
+            while (i < n) {
+                unsigned b = d[i++];
+                if (!sink(static_cast<uint32_t>(PAL(ICO_4BIT_COLOURS[b & 15])), static_cast<int>(b >> 4) + 1)) break;
+            }
+            return true;
+        default:
+            return false;
     }
 }
 

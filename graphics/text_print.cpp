@@ -17,16 +17,25 @@
 namespace {
 
 constexpr int CHAR_FALLBACK = '?';
-constexpr int TOKEN_MAX = 260;          // longest inline-image name
+constexpr int TOKEN_MAX = 260;  // longest inline-image name
 
 // The outline colour of each task's next v_print, in full (the record's `mode` field is only
 // 16 bits wide and would lose the red channel of most colours); `mode` still mirrors it.
 int outline_colour[VID_TASKS];
 
-int task_index(const vid_vect& t) { return static_cast<int>(&t - vid); }
+int task_index(const vid_vect& t)
+{
+    return static_cast<int>(&t - vid);
+}
 
-uint32_t le16(const unsigned char* p) { return p[0] | p[1] << 8; }
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t le16(const unsigned char* p)
+{
+    return p[0] | p[1] << 8;
+}
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 // One glyph pixel of a 1-bit glyph (ink or background, 4 skipped, 32 inverted), clipped.
 inline void dot(long x, long y, bool ink, const vid_vect& t, unsigned a)
@@ -43,7 +52,10 @@ void block(long x, long y, long w, long h, uint32_t p, unsigned a)
         for (long xx = x0; xx < x1; ++xx) canvas_put(xx, yy, p, a);
 }
 
-void advance(vid_vect& t, long by) { t.v_xlocate = static_cast<int>(t.v_xlocate + by); }
+void advance(vid_vect& t, long by)
+{
+    t.v_xlocate = static_cast<int>(t.v_xlocate + by);
+}
 
 // Fixed font: s × s glyph magnified v_fontx × v_fonty, bottom row just above v_ylocate.
 void draw_fixed(vid_vect& t, int c)
@@ -126,14 +138,23 @@ void draw_custom_entry(vid_vect& t, int e)
             long x = x0 + i;
             long n = static_cast<long>(j) * w + i;
             if (!canvas_inside(x, y)) continue;
-            if (!depth4) { dot(x, y, (bits[n >> 3] >> (n & 7)) & 1, t, a); continue; }
+            if (!depth4) {
+                dot(x, y, (bits[n >> 3] >> (n & 7)) & 1, t, a);
+                continue;
+            }
             unsigned v = (bits[n >> 1] >> (4 * (n & 1))) & 15;
-            if (v == 0) { dot(x, y, false, t, a); continue; }
-            if (t.color1 == COLOR_TRANSPARENT) continue;   // no ink: partial pixels draw nothing too
-            if (v == 15) { dot(x, y, true, t, a); continue; }
+            if (v == 0) {
+                dot(x, y, false, t, a);
+                continue;
+            }
+            if (t.color1 == COLOR_TRANSPARENT) continue;  // no ink: partial pixels draw nothing too
+            if (v == 15) {
+                dot(x, y, true, t, a);
+                continue;
+            }
             uint32_t under = canvas_get(x, y);
             uint32_t base = t.color0 == COLOR_TRANSPARENT ? under
-                          : t.color0 == COLOR_INVERSE     ? under ^ 0xFFFFFF
+                            : t.color0 == COLOR_INVERSE   ? under ^ 0xFFFFFF
                                                           : static_cast<uint32_t>(t.color0);
             // An inverting ink mixes the inverted background in.
             uint32_t ink = t.color1 == COLOR_INVERSE ? base ^ 0xFFFFFF : static_cast<uint32_t>(t.color1);
@@ -161,7 +182,7 @@ bool inline_image(vid_vect& t, const char* s, size_t n)
     char token[TOKEN_MAX];
     std::memcpy(token, s, n);
     token[n] = 0;
-    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);   // restored exactly afterwards
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // restored exactly afterwards
     SetCurrentDirectory(MyDir);
     int h = bitmap_dy(token);
     int w = bitmap_dx(token);
@@ -173,7 +194,8 @@ bool inline_image(vid_vect& t, const char* s, size_t n)
         t.v_ylocate += h;
     }
     if (here >= 0) {
-        if (fchdir(here) != 0) { /* the old directory is gone: stay in MyDir */ }
+        if (fchdir(here) != 0) { /* the old directory is gone: stay in MyDir */
+        }
         close(here);
     }
     return ok;
@@ -185,9 +207,12 @@ void v_wchar(int c)
 {
     vid_vect& t = vid_self();
     if (c < FONT_FIRST_CHAR || !t.v_fontpnt) return;
-    if (t.fontnum >= 0 && t.fontnum <= 6) draw_fixed(t, c);
-    else if (t.fontnum >= 7 && t.fontnum <= 32) draw_proportional(t, c);
-    else if (t.fontnum == FONT_CUSTOM) draw_custom(t, c);
+    if (t.fontnum >= 0 && t.fontnum <= 6)
+        draw_fixed(t, c);
+    else if (t.fontnum >= 7 && t.fontnum <= 32)
+        draw_proportional(t, c);
+    else if (t.fontnum == FONT_CUSTOM)
+        draw_custom(t, c);
 }
 
 void v_printchar(int c)
@@ -225,15 +250,21 @@ void v_printEX(const char* s)
     if (!s) return;
     vid_vect& t = vid_self();
     const auto* p = reinterpret_cast<const unsigned char*>(s);
-    if (*p == '#') { t.monospaced = 1; ++p; }
+    if (*p == '#') {
+        t.monospaced = 1;
+        ++p;
+    }
     bool image_failed = false;
     while (*p) {
-        if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) { p += 3; continue; }
+        if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+            p += 3;
+            continue;
+        }
         if (p[0] == '$' && p[1] == 'L' && p[2] == 'A' && !image_failed) {
             size_t n = 0;
             while (p[n] && p[n] != ' ') ++n;
             image_failed = !inline_image(t, reinterpret_cast<const char*>(p), n);
-            p += n;                       // printing goes on with the blank that ended it
+            p += n;  // printing goes on with the blank that ended it
             continue;
         }
         image_failed = false;

@@ -38,19 +38,24 @@ namespace {
 constexpr const char* FONT_DIRS[] = {"%s", "./FONTS/%s", "/home/pi/FONTS/%s"};
 constexpr const char* DEFAULT_FONT = "default.ttf";
 constexpr const char* FALLBACK_FONT = "notobd.ttf";
-constexpr size_t NAME_MIN_DRAW = 5;     // drawing skips font names of 4 characters or fewer
+constexpr size_t NAME_MIN_DRAW = 5;          // drawing skips font names of 4 characters or fewer
 constexpr long GLYPH_PIXELS_MAX = 1L << 24;  // larger glyph bitmaps count as not allocated
 constexpr int TEXT_SIZE_MAX = 4096;          // larger sizes draw and measure nothing
 
-struct cp_range { unsigned lo, hi; };
+struct cp_range {
+    unsigned lo, hi;
+};
 // Scripts the bitmap fonts cannot show: CJK, kana, Hangul, Hebrew, Arabic, Thai, Devanagari, emoji.
 constexpr cp_range TTF_ONLY[] = {
-    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0x20000, 0x2A6DF}, {0x2A700, 0x2CEAF}, {0xF900, 0xFAFF},
-    {0x2F800, 0x2FA1F}, {0x31F0, 0x31FF}, {0x3040, 0x30FF}, {0xAC00, 0xD7AF}, {0x0590, 0x06FF},
-    {0x0E00, 0x0E7F}, {0x0900, 0x097F}, {0x1F300, 0x1FAFF},
+    {0x3400, 0x4DBF},   {0x4E00, 0x9FFF}, {0x20000, 0x2A6DF}, {0x2A700, 0x2CEAF}, {0xF900, 0xFAFF},
+    {0x2F800, 0x2FA1F}, {0x31F0, 0x31FF}, {0x3040, 0x30FF},   {0xAC00, 0xD7AF},   {0x0590, 0x06FF},
+    {0x0E00, 0x0E7F},   {0x0900, 0x097F}, {0x1F300, 0x1FAFF},
 };
 
-uint32_t be16(const unsigned char* p) { return p[0] << 8 | p[1]; }
+uint32_t be16(const unsigned char* p)
+{
+    return p[0] << 8 | p[1];
+}
 
 void release(ttf_cache_entry& e)
 {
@@ -101,12 +106,14 @@ int glyph_of(const stbtt_fontinfo* info, unsigned cp)
 uint32_t mix255(uint32_t c, uint32_t p, unsigned n)
 {
     uint32_t r = 0;
-    for (int sh = 0; sh <= 16; sh += 8)
-        r |= ((((c >> sh) & 0xFF) * n + ((p >> sh) & 0xFF) * (255 - n)) / 255) << sh;
+    for (int sh = 0; sh <= 16; sh += 8) r |= ((((c >> sh) & 0xFF) * n + ((p >> sh) & 0xFF) * (255 - n)) / 255) << sh;
     return r;
 }
 
-bool longer_than(const char* s, size_t n) { return s && std::strlen(s) >= n; }
+bool longer_than(const char* s, size_t n)
+{
+    return s && std::strlen(s) >= n;
+}
 
 }  // namespace
 
@@ -116,20 +123,33 @@ int utf8_decode(const char* p, unsigned int* cp)
     unsigned b = s[0];
     int n;
     unsigned v;
-    if (b < 0x80) { *cp = b; return 1; }
-    if (b >= 0xC0 && b < 0xE0) { n = 2; v = b & 0x1F; }
-    else if (b >= 0xE0 && b < 0xF0) { n = 3; v = b & 0x0F; }
-    else if (b >= 0xF0 && b < 0xF8) { n = 4; v = b & 0x07; }
-    else return 0;
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    }
+    if (b >= 0xC0 && b < 0xE0) {
+        n = 2;
+        v = b & 0x1F;
+    } else if (b >= 0xE0 && b < 0xF0) {
+        n = 3;
+        v = b & 0x0F;
+    } else if (b >= 0xF0 && b < 0xF8) {
+        n = 4;
+        v = b & 0x07;
+    } else
+        return 0;
     for (int i = 1; i < n; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;   // also stops at the terminator
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;  // also stops at the terminator
         v = v << 6 | (s[i] & 0x3F);
     }
     *cp = v;
     return n;
 }
 
-int is_latinish(unsigned int c) { return c < 128 || (c >= 160 && c <= 591); }
+int is_latinish(unsigned int c)
+{
+    return c < 128 || (c >= 160 && c <= 591);
+}
 
 int string_is_ascii_or_latin(const char* s)
 {
@@ -149,7 +169,10 @@ int needs_cjk(const char* s)
     while (*s) {
         unsigned cp;
         int n = utf8_decode(s, &cp);
-        if (n == 0) { ++s; continue; }
+        if (n == 0) {
+            ++s;
+            continue;
+        }
         if (ttf_only_script(cp)) return 1;
         s += n;
     }
@@ -167,7 +190,10 @@ int needs_ttf(const char* s)
     if (n != 33 && DEFAULT[0]) return 2;
     int p = 0;
     for (const char* q = s; *q; ++q)
-        if (static_cast<unsigned char>(*q) >= 0x80) { p = 1; break; }
+        if (static_cast<unsigned char>(*q) >= 0x80) {
+            p = 1;
+            break;
+        }
     if (n <= 6) return p;
     if (n != 33 && !string_is_ascii_or_latin(s)) return 1;
     if (n >= 7 && n <= 24) return DEFAULOLD[0] ? 3 : p;
@@ -187,8 +213,14 @@ ttf_cache_entry* get_font_for_path(const char* path)
         if (e.in_use && std::strcmp(e.path, path) == 0) return &e;
     ttf_cache_entry* slot = nullptr;
     for (ttf_cache_entry& e : g_fonts)
-        if (!e.in_use) { slot = &e; break; }
-    if (!slot) { slot = &g_fonts[0]; release(*slot); }
+        if (!e.in_use) {
+            slot = &e;
+            break;
+        }
+    if (!slot) {
+        slot = &g_fonts[0];
+        release(*slot);
+    }
 
     // A path too long to be its key is refused, so distinct long paths never share an entry.
     FILE* f = std::strlen(path) < TTF_PATH_SIZE ? windows_compatible_fopen(path, "rb") : nullptr;
@@ -242,7 +274,10 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
     while (*p) {
         unsigned cp;
         int n = utf8_decode(p, &cp);
-        if (n == 0) { ++p; continue; }
+        if (n == 0) {
+            ++p;
+            continue;
+        }
         p += n;
         int glyph = glyph_of(info, cp);
         int advance, lsb;
@@ -270,8 +305,8 @@ int draw_text_ttf_font(int x, int y, const char* text, const char* font, int siz
             // The pixel under the glyph's lower right: partial coverage only paints where the
             // background still has this colour, so re-drawn text does not thicken.
             const uint32_t reference = canvas_get(gx + w - 2, gy + h - 2);
-            stbtt_MakeGlyphBitmapSubpixel(info, bitmap, static_cast<int>(w), static_cast<int>(h),
-                                          static_cast<int>(w), scale, scale, 0, 0, glyph);
+            stbtt_MakeGlyphBitmapSubpixel(info, bitmap, static_cast<int>(w), static_cast<int>(h), static_cast<int>(w),
+                                          scale, scale, 0, 0, glyph);
             unsigned m = 40;
             for (long i = 0; i < w * h; ++i)
                 if (bitmap[i] > m) m = bitmap[i];
@@ -300,7 +335,8 @@ int draw_text_ttf(int x, int y, const char* text, const char* font, int size, in
     int r;
     if (!needs_cjk(text)) {
         if (longer_than(font, NAME_MIN_DRAW) && (r = draw_text_ttf_font(x, y, text, font, size, colour))) return r;
-        if (longer_than(DEFAULT, NAME_MIN_DRAW) && (r = draw_text_ttf_font(x, y, text, DEFAULT, size, colour))) return r;
+        if (longer_than(DEFAULT, NAME_MIN_DRAW) && (r = draw_text_ttf_font(x, y, text, DEFAULT, size, colour)))
+            return r;
     }
     if ((r = draw_text_ttf_font(x, y, text, DEFAULT_FONT, size, colour))) return r;
     return draw_text_ttf_font(x, y, text, FALLBACK_FONT, size, colour);
@@ -313,7 +349,7 @@ ttf_cache_entry* measure_text_ttf_font(const char* text, const char* font, int s
     float scale;
     int a, d;
     if (!e) return nullptr;
-    if (!vertical(e, size, &scale, &a, &d)) return e;   // no size: nothing to measure
+    if (!vertical(e, size, &scale, &a, &d)) return e;  // no size: nothing to measure
     const stbtt_fontinfo* info = &e->info;
     const bool kerning = info->kern || info->gpos;
     long sum = 0;
@@ -322,7 +358,10 @@ ttf_cache_entry* measure_text_ttf_font(const char* text, const char* font, int s
     while (*p) {
         unsigned cp;
         int n = utf8_decode(p, &cp);
-        if (n == 0) { ++p; continue; }
+        if (n == 0) {
+            ++p;
+            continue;
+        }
         p += n;
         if (glyph < 0) glyph = glyph_of(info, cp);
         int advance, lsb;

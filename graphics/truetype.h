@@ -21,12 +21,12 @@
 
 #include "ttf_validate.h"
 
-constexpr int TTF_CACHE_SIZE = 100;     // entries of g_fonts
-constexpr int TTF_PATH_SIZE = 260;      // a cached path holds at most 259 characters
+constexpr int TTF_CACHE_SIZE = 100;  // entries of g_fonts
+constexpr int TTF_PATH_SIZE = 260;   // a cached path holds at most 259 characters
 constexpr int NAMEFONT_SLOTS = 100;
 constexpr int NAMEFONT_SIZE = 200;
-constexpr int FONT_NAME_SIZE = 80;      // DEFA entries, DEFAULT, DEFAULOLD
-constexpr int FONT_LEVELS = 80;         // nesting levels of DEFA
+constexpr int FONT_NAME_SIZE = 80;         // DEFA entries, DEFAULT, DEFAULOLD
+constexpr int FONT_LEVELS = 80;            // nesting levels of DEFA
 constexpr long TTF_FILE_MAX = 128L << 20;  // larger files are not loaded
 
 struct ttf_cache_entry {
@@ -34,7 +34,7 @@ struct ttf_cache_entry {
     char path[TTF_PATH_SIZE];
     unsigned char* data;
     stbtt_fontinfo info;
-    ttf_layout layout;   // where the outlines are, for checking each glyph before it is drawn
+    ttf_layout layout;  // where the outlines are, for checking each glyph before it is drawn
 };
 
 extern ttf_cache_entry g_fonts[TTF_CACHE_SIZE];
@@ -46,7 +46,7 @@ extern char DEFA[FONT_LEVELS][FONT_NAME_SIZE];
 extern char DEFAULT[FONT_NAME_SIZE];
 extern char DEFAULOLD[FONT_NAME_SIZE];
 
-extern int font_size;      // nominal TrueType size from the last needs_ttf, 0 when none
+extern int font_size;  // nominal TrueType size from the last needs_ttf, 0 when none
 extern int TTF_RESIZED;
 extern int ALLFONTS;
 

@@ -12,21 +12,26 @@
 
 namespace {
 
-constexpr size_t NAME_MIN_DRAW = 5;    // names of 4 characters or fewer are not drawn with
+constexpr size_t NAME_MIN_DRAW = 5;  // names of 4 characters or fewer are not drawn with
 
-void copy_name(char* dst, const char* src) { std::snprintf(dst, FONT_NAME_SIZE, "%s", src); }
+void copy_name(char* dst, const char* src)
+{
+    std::snprintf(dst, FONT_NAME_SIZE, "%s", src);
+}
 
 // name with ".ttf" appended when it has no '.', cut to fit a name slot.
 void normalise(const char* name, char* out)
 {
-    if (std::strchr(name, '.')) copy_name(out, name);
-    else std::snprintf(out, FONT_NAME_SIZE, "%.*s.ttf", FONT_NAME_SIZE - 5, name);
+    if (std::strchr(name, '.'))
+        copy_name(out, name);
+    else
+        std::snprintf(out, FONT_NAME_SIZE, "%.*s.ttf", FONT_NAME_SIZE - 5, name);
 }
 
 void store_three(const char* name)
 {
     char n[FONT_NAME_SIZE];
-    copy_name(n, name);                 // name may be DEFAULT itself
+    copy_name(n, name);  // name may be DEFAULT itself
     int level = current_caption_object().level;
     copy_name(DEFAULOLD, n);
     copy_name(DEFAULT, n);
@@ -45,7 +50,10 @@ void hide(const caption_object& o)
     if (o.vishold) *o.vishold = 1;
 }
 
-int caption_colour(const caption_object& o) { return ToRGB(o.fontcolor) << 8; }
+int caption_colour(const caption_object& o)
+{
+    return ToRGB(o.fontcolor) << 8;
+}
 
 }  // namespace
 
@@ -139,7 +147,7 @@ int TTF_FONT(const char* font_and_size)
     name[n] = 0;
     const char* digits = font_and_size;
     while (*digits && !std::isdigit(static_cast<unsigned char>(*digits))) ++digits;
-    constexpr long SIZE_MAX_PX = 1000;    // larger sizes are taken as this
+    constexpr long SIZE_MAX_PX = 1000;  // larger sizes are taken as this
     long v = *digits ? std::strtol(digits, nullptr, 10) : o.height;
     int size = static_cast<int>(v > SIZE_MAX_PX ? SIZE_MAX_PX : v);
     if (char* dot = std::strchr(name, '.')) *dot = 0;

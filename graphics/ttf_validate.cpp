@@ -8,12 +8,19 @@
 
 namespace {
 
-uint32_t be16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+uint32_t be16(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
 uint32_t be32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
-int16_t s16(const unsigned char* p) { return static_cast<int16_t>(be16(p)); }
+int16_t s16(const unsigned char* p)
+{
+    return static_cast<int16_t>(be16(p));
+}
 
 // One table: absolute offset and length, both inside the file once the directory is checked.
 struct table {
@@ -65,7 +72,7 @@ bool cmap_format4_ok(const unsigned char* s, size_t avail)
     if (segs == 0 || 16 + 8 * segs > avail) return false;
     size_t range = be16(s + 8) >> 1;
     const size_t selector = be16(s + 10);
-    size_t farthest = be16(s + 12) >> 1;    // segment index after the rangeShift step
+    size_t farthest = be16(s + 12) >> 1;  // segment index after the rangeShift step
     for (size_t k = 0; k < selector && range; ++k) {
         range >>= 1;
         farthest += range;
@@ -88,7 +95,7 @@ bool cmap_ok(const unsigned char* d, const table& cmap)
     if (!cmap.has(4, 8 * records)) return false;
     for (size_t i = 0; i < records; ++i) {
         const size_t sub = be32(d + cmap.off + 4 + 8 * i + 4);
-        if (!cmap.has(sub, 4)) return false;            // format and length must be readable
+        if (!cmap.has(sub, 4)) return false;              // format and length must be readable
         const bool wide = be16(d + cmap.off + sub) >= 8;  // formats 8 and up: 32-bit length at +4
         if (wide && !cmap.has(sub, 8)) return false;
         const size_t sub_len = wide ? be32(d + cmap.off + sub + 4) : be16(d + cmap.off + sub + 2);
@@ -100,19 +107,19 @@ bool cmap_ok(const unsigned char* d, const table& cmap)
     const unsigned char* s = d + cmap.off + sub;
     const size_t avail = cmap.len - sub;
     switch (be16(s)) {
-    case 0: {
-        const size_t bytes = be16(s + 2);
-        return bytes <= 6 || bytes <= avail;
-    }
-    case 4:
-        return cmap_format4_ok(s, avail);
-    case 6:
-        return avail >= 10 && 10 + 2 * static_cast<size_t>(be16(s + 8)) <= avail;
-    case 12:
-    case 13:
-        return avail >= 16 && (avail - 16) / 12 >= be32(s + 12);
-    default:
-        return false;   // stb_truetype has no look-up for these
+        case 0: {
+            const size_t bytes = be16(s + 2);
+            return bytes <= 6 || bytes <= avail;
+        }
+        case 4:
+            return cmap_format4_ok(s, avail);
+        case 6:
+            return avail >= 10 && 10 + 2 * static_cast<size_t>(be16(s + 8)) <= avail;
+        case 12:
+        case 13:
+            return avail >= 16 && (avail - 16) / 12 >= be32(s + 12);
+        default:
+            return false;  // stb_truetype has no look-up for these
     }
 }
 
@@ -135,20 +142,20 @@ long coverage_max(const unsigned char* g, const table& gpos, size_t at, unsigned
     const unsigned char* c = g + at;
     const size_t n = be16(c + 2);
     switch (be16(c)) {
-    case 1:
-        return gpos.has(at + 4, 2 * n) ? static_cast<long>(n) - 1 : -2;
-    case 2: {
-        if (!gpos.has(at + 4, 6 * n)) return -2;
-        long most = -1;
-        for (size_t i = 0; i < n; ++i) {
-            const long start = be16(c + 4 + 6 * i), end = be16(c + 6 + 6 * i), first = be16(c + 8 + 6 * i);
-            const long last = end < static_cast<long>(glyphs) ? end : static_cast<long>(glyphs) - 1;
-            if (start <= last && first + last - start > most) most = first + last - start;
+        case 1:
+            return gpos.has(at + 4, 2 * n) ? static_cast<long>(n) - 1 : -2;
+        case 2: {
+            if (!gpos.has(at + 4, 6 * n)) return -2;
+            long most = -1;
+            for (size_t i = 0; i < n; ++i) {
+                const long start = be16(c + 4 + 6 * i), end = be16(c + 6 + 6 * i), first = be16(c + 8 + 6 * i);
+                const long last = end < static_cast<long>(glyphs) ? end : static_cast<long>(glyphs) - 1;
+                if (start <= last && first + last - start > most) most = first + last - start;
+            }
+            return most;
         }
-        return most;
-    }
-    default:
-        return -1;
+        default:
+            return -1;
     }
 }
 
@@ -157,9 +164,12 @@ bool class_def_ok(const unsigned char* g, const table& gpos, size_t at)
     if (!gpos.has(at, 2)) return false;
     const unsigned char* c = g + at;
     switch (be16(c)) {
-    case 1: return gpos.has(at, 6) && gpos.has(at + 6, 2 * static_cast<size_t>(be16(c + 4)));
-    case 2: return gpos.has(at, 4) && gpos.has(at + 4, 6 * static_cast<size_t>(be16(c + 2)));
-    default: return true;
+        case 1:
+            return gpos.has(at, 6) && gpos.has(at + 6, 2 * static_cast<size_t>(be16(c + 4)));
+        case 2:
+            return gpos.has(at, 4) && gpos.has(at + 4, 6 * static_cast<size_t>(be16(c + 2)));
+        default:
+            return true;
     }
 }
 
@@ -169,7 +179,7 @@ bool pair_subtable_ok(const unsigned char* g, const table& gpos, size_t t, unsig
     if (!gpos.has(t, 4)) return false;
     const long most = coverage_max(g, gpos, t + be16(g + t + 2), glyphs);
     if (most == -2) return false;
-    if (most < 0) return true;   // no glyph is covered: nothing more is read
+    if (most < 0) return true;  // no glyph is covered: nothing more is read
     const uint32_t format = be16(g + t);
     if (format != 1 && format != 2) return true;
     if (!gpos.has(t, 8)) return false;
@@ -276,7 +286,7 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
     size_t prev = 0;
     for (size_t j = 0; j < contours; ++j) {
         const size_t end = be16(p + at + 2 * j);
-        if (j > 0 && end <= prev) return false;       // end points must increase
+        if (j > 0 && end <= prev) return false;  // end points must increase
         prev = end;
     }
     const size_t n = prev + 1;
@@ -320,10 +330,20 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
         } else {
             --repeat;
         }
-        if (flags & 2) { const int dx = p[xa++]; x += (flags & 16) ? dx : -dx; }
-        else if (!(flags & 16)) { x += s16(p + xa); xa += 2; }
-        if (flags & 4) { const int dy = p[ya++]; y += (flags & 32) ? dy : -dy; }
-        else if (!(flags & 32)) { y += s16(p + ya); ya += 2; }
+        if (flags & 2) {
+            const int dx = p[xa++];
+            x += (flags & 16) ? dx : -dx;
+        } else if (!(flags & 16)) {
+            x += s16(p + xa);
+            xa += 2;
+        }
+        if (flags & 4) {
+            const int dy = p[ya++];
+            y += (flags & 32) ? dy : -dy;
+        } else if (!(flags & 32)) {
+            y += s16(p + ya);
+            ya += 2;
+        }
         out->pts.add(static_cast<int16_t>(x), static_cast<int16_t>(y));
     }
     out->all = out->pts;
@@ -340,19 +360,27 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         if (len - at < 4) return false;
         const unsigned flags = be16(p + at), part = be16(p + at + 2);
         at += 4;
-        if (!(flags & 2)) return false;                   // point matching is not supported
+        if (!(flags & 2)) return false;  // point matching is not supported
         transform t;
         float* m = t.m;
         const size_t args = (flags & 1) ? 4 : 2;
         if (len - at < args) return false;
-        if (flags & 1) { m[4] = s16(p + at); m[5] = s16(p + at + 2); }
-        else { m[4] = static_cast<int8_t>(p[at]); m[5] = static_cast<int8_t>(p[at + 1]); }
+        if (flags & 1) {
+            m[4] = s16(p + at);
+            m[5] = s16(p + at + 2);
+        } else {
+            m[4] = static_cast<int8_t>(p[at]);
+            m[5] = static_cast<int8_t>(p[at + 1]);
+        }
         at += args;
         const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
         if (len - at < scale) return false;
-        if (flags & 8) { m[0] = m[3] = s16(p + at) / 16384.0f; }
-        else if (flags & 0x40) { m[0] = s16(p + at) / 16384.0f; m[3] = s16(p + at + 2) / 16384.0f; }
-        else if (flags & 0x80) {
+        if (flags & 8) {
+            m[0] = m[3] = s16(p + at) / 16384.0f;
+        } else if (flags & 0x40) {
+            m[0] = s16(p + at) / 16384.0f;
+            m[3] = s16(p + at + 2) / 16384.0f;
+        } else if (flags & 0x80) {
             m[0] = s16(p + at) / 16384.0f;
             m[1] = s16(p + at + 2) / 16384.0f;
             m[2] = s16(p + at + 4) / 16384.0f;
@@ -364,7 +392,7 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         at += scale;
         if (part >= w.layout.num_glyphs) return false;
         for (int i = 0; i <= w.depth; ++i)
-            if (w.path[i] == part) return false;          // a glyph that contains itself
+            if (w.path[i] == part) return false;  // a glyph that contains itself
         if (w.depth >= TTF_COMPOSITE_DEPTH_MAX || ++w.parts > TTF_COMPOSITE_PARTS_MAX) return false;
         box b;
         w.path[++w.depth] = part;
@@ -380,11 +408,11 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
 bool outline_ok(glyph_walk& w, unsigned glyph, box* out)
 {
     const ttf_layout& l = w.layout;
-    if (glyph >= l.num_glyphs) return true;   // the reader has no outline for it
+    if (glyph >= l.num_glyphs) return true;  // the reader has no outline for it
     const unsigned char* loca = w.d + l.loca;
     const size_t from = l.loca_long ? be32(loca + 4 * glyph) : 2 * be16(loca + 2 * glyph);
     const size_t to = l.loca_long ? be32(loca + 4 * glyph + 4) : 2 * be16(loca + 2 * glyph + 2);
-    if (from == to) return true;              // empty glyph
+    if (from == to) return true;  // empty glyph
     if (from > to || to - from < 10) return false;
     const unsigned char* p = w.d + l.glyf + from;
     const size_t len = to - from;
@@ -411,8 +439,7 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     }
     const unsigned char* tag = d + font;
     if (!(std::memcmp(tag, "\0\1\0\0", 4) == 0 || std::memcmp(tag, "true", 4) == 0 ||
-          std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "typ1", 4) == 0 ||
-          std::memcmp(tag, "1\0\0\0", 4) == 0))
+          std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "typ1", 4) == 0 || std::memcmp(tag, "1\0\0\0", 4) == 0))
         return false;
     const size_t tables = be16(d + font + 4);
     if ((size - font - 12) / 16 < tables) return false;
@@ -467,7 +494,7 @@ bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int
     const size_t g = static_cast<size_t>(glyph);
     const size_t from = layout.loca_long ? be32(loca + 4 * g) : 2 * be16(loca + 2 * g);
     const size_t to = layout.loca_long ? be32(loca + 4 * g + 4) : 2 * be16(loca + 2 * g + 2);
-    if (from == to) return true;   // no outline, no box
+    if (from == to) return true;  // no outline, no box
     const unsigned char* h = data + layout.glyf + from;
     const long limit = TTF_GLYPH_BOX_LINES * (layout.line > 0 ? layout.line : 1);
     if (s16(h + 6) - s16(h + 2) > limit || s16(h + 8) - s16(h + 4) > limit) return false;

@@ -33,11 +33,11 @@ constexpr long TTF_GLYPH_BOX_LINES = 16;         // a glyph box wider or taller 
 
 // Where the glyph outlines are, for the per-glyph check.
 struct ttf_layout {
-    size_t glyf = 0, glyf_len = 0;   // absolute offset and length of glyf
-    size_t loca = 0;                 // absolute offset of loca
-    bool loca_long = false;          // 32-bit offsets (else 16-bit halves)
+    size_t glyf = 0, glyf_len = 0;  // absolute offset and length of glyf
+    size_t loca = 0;                // absolute offset of loca
+    bool loca_long = false;         // 32-bit offsets (else 16-bit halves)
     unsigned num_glyphs = 0;
-    long line = 0;                   // ascender - descender from hhea
+    long line = 0;  // ascender - descender from hhea
 };
 
 // True when every table stb_truetype reads lies inside the file and is consistent; stores the

@@ -11,7 +11,7 @@
 
 #include "instrument/vna_complex.h"
 
-constexpr uint32_t VNA_CAL_MAGIC = 0x564E4143;   // "CANV" in file order
+constexpr uint32_t VNA_CAL_MAGIC = 0x564E4143;  // "CANV" in file order
 constexpr uint32_t VNA_CAL_VERSION = 2;
 constexpr size_t VNA_CAL_HEADER_SIZE = 32;
 constexpr size_t VNA_CAL_STANDARDS = 5;
@@ -27,7 +27,10 @@ struct CAL_HEADER {
 };
 
 // Size of a complete file of n points.
-constexpr size_t vna_cal_file_size(size_t n) { return VNA_CAL_HEADER_SIZE + VNA_CAL_STANDARDS * sizeof(VNA_COMPLEX) * n; }
+constexpr size_t vna_cal_file_size(size_t n)
+{
+    return VNA_CAL_HEADER_SIZE + VNA_CAL_STANDARDS * sizeof(VNA_COMPLEX) * n;
+}
 
 // Name used by the save and recall commands; written by the GUI before it posts them.
 extern char vna_cal_file[VNA_CAL_FILE_NAME_SIZE];

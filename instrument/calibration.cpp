@@ -27,7 +27,10 @@ std::atomic<int> vna_cal_valid{0};
 namespace {
 
 // Points of the current grid that fit the arrays.
-int grid_points() { return std::min<int>(vna_points.load(), VNA_MAX_POINTS); }
+int grid_points()
+{
+    return std::min<int>(vna_points.load(), VNA_MAX_POINTS);
+}
 
 double norm2(VNA_COMPLEX z)
 {

@@ -26,7 +26,10 @@ namespace {
 std::atomic_flag status_writer = ATOMIC_FLAG_INIT;
 std::atomic<unsigned> status_seq{0};
 
-bool link_open() { return vna_com->open != 0; }
+bool link_open()
+{
+    return vna_com->open != 0;
+}
 
 struct Standard {
     const char* name;
@@ -37,7 +40,7 @@ struct Standard {
 
 // Commands 3..7 in order.
 const Standard standards[] = {
-    {"OPEN", cal_open, 11, &have_open},   {"SHORT", cal_short, 11, &have_short}, {"LOAD", cal_load, 11, &have_load},
+    {"OPEN", cal_open, 11, &have_open},      {"SHORT", cal_short, 11, &have_short}, {"LOAD", cal_load, 11, &have_load},
     {"ISOLATION", cal_isol, 21, &have_isol}, {"THRU", cal_thru, 21, &have_thru},
 };
 
@@ -52,8 +55,7 @@ void vna_set_status(const char* fmt, ...)
     va_end(ap);
     const size_t n = strlen(text);
 
-    while (status_writer.test_and_set(std::memory_order_acquire)) {
-    }
+    while (status_writer.test_and_set(std::memory_order_acquire)) {}
     status_seq.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     for (size_t i = 0; i <= n; i++) std::atomic_ref<char>(vna_status[i]).store(text[i], std::memory_order_relaxed);
@@ -164,33 +166,33 @@ void* vna_task(void*)
         while ((c = vna_command.load()) == 0) waitms(1);
         vna_command = 0;
         switch (c) {
-        case VNA_CMD_ABORT:
-            vna_abort = 1;
-            break;
-        case VNA_CMD_EXIT:
-            vna_disconnect_device();
-            vna_commands_done.fetch_add(1);
-            return nullptr;
-        case VNA_CMD_CONNECT:
-            if (vna_state == VNA_STATE_DISCONNECTED || vna_state == VNA_STATE_ERROR) vna_connect_device();
-            break;
-        case VNA_CMD_DISCONNECT:
-            vna_disconnect_device();
-            break;
-        case VNA_CMD_CAL_RECALL: {
-            vna_state = VNA_STATE_BUSY;
-            const int ok = vna_load_calibration(vna_cal_file);
-            vna_state = !ok ? VNA_STATE_ERROR : link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
-            break;
-        }
-        case VNA_CMD_CAL_SAVE:
-            vna_state = VNA_STATE_BUSY;
-            vna_save_calibration();
-            vna_state = link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
-            break;
-        default:
-            run_connected_command(c);
-            break;
+            case VNA_CMD_ABORT:
+                vna_abort = 1;
+                break;
+            case VNA_CMD_EXIT:
+                vna_disconnect_device();
+                vna_commands_done.fetch_add(1);
+                return nullptr;
+            case VNA_CMD_CONNECT:
+                if (vna_state == VNA_STATE_DISCONNECTED || vna_state == VNA_STATE_ERROR) vna_connect_device();
+                break;
+            case VNA_CMD_DISCONNECT:
+                vna_disconnect_device();
+                break;
+            case VNA_CMD_CAL_RECALL: {
+                vna_state = VNA_STATE_BUSY;
+                const int ok = vna_load_calibration(vna_cal_file);
+                vna_state = !ok ? VNA_STATE_ERROR : link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
+                break;
+            }
+            case VNA_CMD_CAL_SAVE:
+                vna_state = VNA_STATE_BUSY;
+                vna_save_calibration();
+                vna_state = link_open() ? VNA_STATE_CONNECTED : VNA_STATE_DISCONNECTED;
+                break;
+            default:
+                run_connected_command(c);
+                break;
         }
         vna_commands_done.fetch_add(1);
     }

@@ -36,7 +36,7 @@ constexpr int VNA_PORT = 3;
 uint64_t vna_mhz_to_hz(double mhz)
 {
     const double hz = mhz * 1000000.0;
-    if (!(hz > 0.0)) return 0;   // negative, zero or NaN
+    if (!(hz > 0.0)) return 0;  // negative, zero or NaN
     // 2^64 is exactly representable; anything at or above it does not fit.
     if (hz >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
     return static_cast<uint64_t>(hz);
@@ -53,7 +53,10 @@ void put_u64(unsigned char* p, uint64_t v)
     for (int i = 0; i < 8; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] + 256u * p[1]); }
+uint16_t get_u16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] + 256u * p[1]);
+}
 
 int32_t get_s32(const unsigned char* p)
 {

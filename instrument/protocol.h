@@ -23,7 +23,7 @@ constexpr unsigned char VNA_REG_FIFO = 0x30;
 constexpr unsigned char VNA_REG_SETTING = 0x40;
 constexpr unsigned char VNA_SETTING_NORMAL = 1;
 constexpr unsigned char VNA_SETTING_SLOW = 4;
-constexpr unsigned char VNA_INDICATE_ANSWER = 0x32;   // "2"
+constexpr unsigned char VNA_INDICATE_ANSWER = 0x32;  // "2"
 constexpr int VNA_LINK_BAUD = 115200;
 constexpr int VNA_READ_TIMEOUT_MS = 500;
 

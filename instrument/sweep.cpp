@@ -36,7 +36,10 @@ constexpr int REC_S21_RE = 16;
 constexpr int REC_S21_IM = 20;
 constexpr int REC_INDEX = 24;
 
-uint32_t now_ms() { return static_cast<uint32_t>(_time(nullptr)); }
+uint32_t now_ms()
+{
+    return static_cast<uint32_t>(_time(nullptr));
+}
 }  // namespace
 
 uint64_t vna_point_frequency(uint64_t start, uint64_t stop, unsigned points, unsigned i)
@@ -49,7 +52,8 @@ uint64_t vna_point_frequency(uint64_t start, uint64_t stop, unsigned points, uns
 
 VNA_RECORD vna_decode_record(const unsigned char* r)
 {
-    const VNA_COMPLEX ref = cx(static_cast<float>(get_s32(r + REC_FWD_RE)), static_cast<float>(get_s32(r + REC_FWD_IM)));
+    const VNA_COMPLEX ref =
+        cx(static_cast<float>(get_s32(r + REC_FWD_RE)), static_cast<float>(get_s32(r + REC_FWD_IM)));
     const VNA_COMPLEX a = cx(static_cast<float>(get_s32(r + REC_S11_RE)), static_cast<float>(get_s32(r + REC_S11_IM)));
     const VNA_COMPLEX b = cx(static_cast<float>(get_s32(r + REC_S21_RE)), static_cast<float>(get_s32(r + REC_S21_IM)));
     return VNA_RECORD{get_u16(r + REC_INDEX), cx_div(a, ref), cx_div(b, ref)};

@@ -14,11 +14,20 @@ struct VNA_COMPLEX {
 // Below this squared magnitude a divisor counts as zero.
 constexpr double VNA_CX_TINY = 1e-30;
 
-inline VNA_COMPLEX cx(float re, float im) { return VNA_COMPLEX{re, im}; }
+inline VNA_COMPLEX cx(float re, float im)
+{
+    return VNA_COMPLEX{re, im};
+}
 
-inline VNA_COMPLEX cx_add(VNA_COMPLEX a, VNA_COMPLEX b) { return VNA_COMPLEX{a.re + b.re, a.im + b.im}; }
+inline VNA_COMPLEX cx_add(VNA_COMPLEX a, VNA_COMPLEX b)
+{
+    return VNA_COMPLEX{a.re + b.re, a.im + b.im};
+}
 
-inline VNA_COMPLEX cx_sub(VNA_COMPLEX a, VNA_COMPLEX b) { return VNA_COMPLEX{a.re - b.re, a.im - b.im}; }
+inline VNA_COMPLEX cx_sub(VNA_COMPLEX a, VNA_COMPLEX b)
+{
+    return VNA_COMPLEX{a.re - b.re, a.im - b.im};
+}
 
 inline VNA_COMPLEX cx_mul(VNA_COMPLEX a, VNA_COMPLEX b)
 {

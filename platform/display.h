@@ -19,25 +19,25 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int WINDOW_NAME_SIZE = 15;      // WindowName
-constexpr int WINDOW_TITLE_SIZE = 80;     // WINDOWNAME
-constexpr int DESIGN_WINDOW_WIDTH = 1024; // built-in window size before the command line
+constexpr int WINDOW_NAME_SIZE = 15;       // WindowName
+constexpr int WINDOW_TITLE_SIZE = 80;      // WINDOWNAME
+constexpr int DESIGN_WINDOW_WIDTH = 1024;  // built-in window size before the command line
 constexpr int DESIGN_WINDOW_HEIGHT = 600;
-constexpr int WINDOW_BORDER = 5;          // border width of the window
-constexpr int LEFT_PTR_SHAPE = 68;        // cursor-font shape of the standard arrow
+constexpr int WINDOW_BORDER = 5;    // border width of the window
+constexpr int LEFT_PTR_SHAPE = 68;  // cursor-font shape of the standard arrow
 
-extern int XWIN;                          // X11 presentation in use
-extern int WindowWidth, WindowHeight;     // requested window size; screen size when full
-extern int WindowWidthSource, WindowHeightSource;  // design size: becomes crtx × crty
-extern std::atomic<int> ScreenWidth, ScreenHeight; // physical screen size
-extern std::atomic<int> FullScreen;       // 1 when the window covers the screen
-extern float ScalaX, ScalaY;              // canvas-to-window scale (1.0)
-extern std::atomic<int> view_cursor;      // show the arrow pointer in the window
-extern char WindowName[WINDOW_NAME_SIZE]; // default title "Quesmar.64.App"
-extern char WINDOWNAME[WINDOW_TITLE_SIZE];// title from the command line, when not empty
-extern std::atomic<int> t_fullscreen;     // µs of the last canvas conversion
-extern std::atomic<int> t_fullscreen2;    // µs of the last whole presentation
-extern void* vnc_framebuffer;             // zero-filled, screensizebytes; unused
+extern int XWIN;                                    // X11 presentation in use
+extern int WindowWidth, WindowHeight;               // requested window size; screen size when full
+extern int WindowWidthSource, WindowHeightSource;   // design size: becomes crtx × crty
+extern std::atomic<int> ScreenWidth, ScreenHeight;  // physical screen size
+extern std::atomic<int> FullScreen;                 // 1 when the window covers the screen
+extern float ScalaX, ScalaY;                        // canvas-to-window scale (1.0)
+extern std::atomic<int> view_cursor;                // show the arrow pointer in the window
+extern char WindowName[WINDOW_NAME_SIZE];           // default title "Quesmar.64.App"
+extern char WINDOWNAME[WINDOW_TITLE_SIZE];          // title from the command line, when not empty
+extern std::atomic<int> t_fullscreen;               // µs of the last canvas conversion
+extern std::atomic<int> t_fullscreen2;              // µs of the last whole presentation
+extern void* vnc_framebuffer;                       // zero-filled, screensizebytes; unused
 
 // Framework start-up, run and shutdown; returns when the program is over (or at once when
 // no display could be opened).
@@ -47,12 +47,12 @@ void StartWindow();
 unsigned long Create_Window();
 // Screen geometry, framebuffer mapping, canvas allocation and crt_init; the mapping or null.
 void* fb_create();
-void fb_save();                           // framebuffer contents → canvas
-void full_screen();                       // no decorations; at (0, 0) when FullScreen
-void fb_refresh();                        // presents the canvas
-void _refresh_();                         // fb_refresh
-void _refresh_timer_();                   // timer callback: fb_refresh
-void Destroy_Window();                    // timers off, unmap, window and display closed
+void fb_save();          // framebuffer contents → canvas
+void full_screen();      // no decorations; at (0, 0) when FullScreen
+void fb_refresh();       // presents the canvas
+void _refresh_();        // fb_refresh
+void _refresh_timer_();  // timer callback: fb_refresh
+void Destroy_Window();   // timers off, unmap, window and display closed
 // Gives the window the cursor-font pointer `shape` (when view_cursor is set and a window
 // exists); the on-screen keyboard restores the arrow (LEFT_PTR_SHAPE) with it.
 void set_window_pointer(int shape);

@@ -12,22 +12,22 @@
 //   fb_unmap();                                  // CRTCanvas back to FB_UNMAPPED, device closed
 #pragma once
 
+#include <linux/fb.h>
 #include <atomic>
 #include <cstddef>
-#include <linux/fb.h>
 
 constexpr const char* FB_DEVICE_DEFAULT = "/dev/fb0";
 constexpr int FB_STANDIN_BPP = 32;
 constexpr std::size_t FB_PATH_SIZE = 64;
 
-extern int fbfd;                              // descriptor of the device, -1 without
+extern int fbfd;  // descriptor of the device, -1 without
 extern fb_var_screeninfo vinfo;
 extern fb_fix_screeninfo finfo;
-extern std::atomic<unsigned char*> CRTCanvas; // mapped framebuffer, FB_UNMAPPED when not
-extern std::atomic<long> screensizebytes;     // smem_len
-extern char fb_device_path[FB_PATH_SIZE];     // "/dev/fb0"
+extern std::atomic<unsigned char*> CRTCanvas;  // mapped framebuffer, FB_UNMAPPED when not
+extern std::atomic<long> screensizebytes;      // smem_len
+extern char fb_device_path[FB_PATH_SIZE];      // "/dev/fb0"
 
-unsigned char* fb_unmapped();                 // the (unsigned char*)-1 sentinel
+unsigned char* fb_unmapped();  // the (unsigned char*)-1 sentinel
 #define FB_UNMAPPED (fb_unmapped())
 
 // Opens the device and reads its fixed and variable information: 1 on success, 0 when there

@@ -16,16 +16,16 @@
 #include <cstdint>
 
 struct headless_window {
-    int created;          // 1 while the window exists
-    int x, y;             // position
-    int width, height;    // size
-    int decorated;        // 0 after full_screen()
+    int created;        // 1 while the window exists
+    int x, y;           // position
+    int width, height;  // size
+    int decorated;      // 0 after full_screen()
     char title[80];
 };
 
 void headless_set_screen(int w, int h);
-long headless_frames();                  // frames presented so far
-const uint32_t* headless_frame();        // the last presented crtx × crty pixels, or null
+long headless_frames();            // frames presented so far
+const uint32_t* headless_frame();  // the last presented crtx × crty pixels, or null
 headless_window headless_window_state();
 // As if the window had been destroyed from outside: what the X11 event thread would do.
 void headless_destroy_from_outside();

@@ -16,16 +16,16 @@
 #include <atomic>
 
 constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_HOLD_COUNT = 20;        // PremT after a key press
-constexpr int KEY_LOWEST = 8;             // codes below this are ignored
+constexpr int KEY_HOLD_COUNT = 20;  // PremT after a key press
+constexpr int KEY_LOWEST = 8;       // codes below this are ignored
 
-extern std::atomic<long> touch_x, touch_y;   // last pointer position, canvas pixels
-extern std::atomic<long> touch_premuto;      // 1 while a pointer button is held
-extern std::atomic<int> Premuto;             // code of the key last pressed, 0 after release
-extern std::atomic<int> PremT;               // hold counter, 20 at each key press
-extern std::atomic<unsigned char> _touch;    // set at every key press
-extern std::atomic<unsigned char> _doubleclick; // cleared at every key press
-extern std::atomic<unsigned char> _tastiera; // a physical keyboard is in use
+extern std::atomic<long> touch_x, touch_y;       // last pointer position, canvas pixels
+extern std::atomic<long> touch_premuto;          // 1 while a pointer button is held
+extern std::atomic<int> Premuto;                 // code of the key last pressed, 0 after release
+extern std::atomic<int> PremT;                   // hold counter, 20 at each key press
+extern std::atomic<unsigned char> _touch;        // set at every key press
+extern std::atomic<unsigned char> _doubleclick;  // cleared at every key press
+extern std::atomic<unsigned char> _tastiera;     // a physical keyboard is in use
 // Read by the event thread to decide whether Escape ends the program; written by the text
 // entry and the on-screen keyboard (they live above this layer and use these definitions).
 extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidden, 1, 2)

@@ -13,12 +13,12 @@ constexpr int FULL_SCREEN_WIDTH_SLACK = 7;
 constexpr int FULL_SCREEN_HEIGHT_SLACK = 19;
 
 struct window_geometry {
-    int full_screen;            // 1: the window covers the screen
-    int window_w, window_h;     // the new WindowWidth / WindowHeight
-    int x, y;                   // position of the window
-    int width, height;          // size the window is created with
-    float scale_x, scale_y;     // new ScalaX / ScalaY
+    int full_screen;         // 1: the window covers the screen
+    int window_w, window_h;  // the new WindowWidth / WindowHeight
+    int x, y;                // position of the window
+    int width, height;       // size the window is created with
+    float scale_x, scale_y;  // new ScalaX / ScalaY
 };
 
-window_geometry decide_window_geometry(int screen_w, int screen_h, int window_w, int window_h,
-                                       const char* name, int canvas_w, int canvas_h);
+window_geometry decide_window_geometry(int screen_w, int screen_h, int window_w, int window_h, const char* name,
+                                       int canvas_w, int canvas_h);

@@ -23,8 +23,8 @@ static_assert(sizeof(TOUCH) == 20, "the calibration file is exactly one 20-byte 
 constexpr const char* TOUCH_CONF_DEFAULT = "/etc/touch.conf";
 constexpr std::size_t TOUCH_CONF_PATH_SIZE = 256;
 
-extern TOUCH touch;                            // the calibration in use
-extern char touch_conf_path[TOUCH_CONF_PATH_SIZE]; // "/etc/touch.conf"; tests point it elsewhere
+extern TOUCH touch;                                 // the calibration in use
+extern char touch_conf_path[TOUCH_CONF_PATH_SIZE];  // "/etc/touch.conf"; tests point it elsewhere
 
 // Reads the record from touch_conf_path into `touch`; a missing or short file gives the
 // neutral calibration (valid 0, dx = dy = 0, sx = sy = 1). Returns 1 when a record was read.

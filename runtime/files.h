@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <cstdio>
 
-constexpr int TOLINUX_SIZE = 160;      // translated names hold at most 159 characters
-constexpr int FDIR_NAME_MAX = 79;      // longer entry names are skipped
-constexpr int FDIR_ENTRY_SIZE = 96;    // an fdir result fits in this many bytes
+constexpr int TOLINUX_SIZE = 160;    // translated names hold at most 159 characters
+constexpr int FDIR_NAME_MAX = 79;    // longer entry names are skipped
+constexpr int FDIR_ENTRY_SIZE = 96;  // an fdir result fits in this many bytes
 constexpr int CWD_BUFFER_SIZE = 80;
 
 // Kind tags of pseudo-file records (first word of such a handle).
@@ -28,10 +28,10 @@ constexpr unsigned ETH_UDP_CLIENT = 0x33435311;
 constexpr unsigned ETH_TCP_SERVER = 0x33435312;
 constexpr unsigned ETH_UDP_SERVER = 0x33435313;
 
-extern std::atomic<int> fdir_compatible; // 1: 8.3-style listing
+extern std::atomic<int> fdir_compatible;  // 1: 8.3-style listing
 
-void tolinux(const char* name, char* dest);   // dest: TOLINUX_SIZE bytes
-char* tolinux(const char* name);              // per-thread buffer, overwritten by the next call
+void tolinux(const char* name, char* dest);  // dest: TOLINUX_SIZE bytes
+char* tolinux(const char* name);             // per-thread buffer, overwritten by the next call
 
 FILE* windows_compatible_fopen(const char* name, const char* mode);
 FILE* xfopen(const char* name, const char* mode);

@@ -9,36 +9,42 @@ namespace {
 constexpr int LOCK_INITIALISING = 1;
 constexpr int LOCK_READY = 2;
 
-bool valid(int n) { return n >= 0 && n < MAX_LOCKS; }
+bool valid(int n)
+{
+    return n >= 0 && n < MAX_LOCKS;
+}
 
 // Two threads may take a fresh lock at once: exactly one initialises it, the other waits.
-bool ensure_init(int n) {
-  int state = lock_init[n].load();
-  while (state != LOCK_READY) {
-    if (state == 0 && lock_init[n].compare_exchange_weak(state, LOCK_INITIALISING)) {
-      if (pthread_mutex_init(&mutex_lock[n], nullptr) != 0) {
-        lock_init[n].store(0);
-        return false;
-      }
-      lock_init[n].store(LOCK_READY);
-      return true;
+bool ensure_init(int n)
+{
+    int state = lock_init[n].load();
+    while (state != LOCK_READY) {
+        if (state == 0 && lock_init[n].compare_exchange_weak(state, LOCK_INITIALISING)) {
+            if (pthread_mutex_init(&mutex_lock[n], nullptr) != 0) {
+                lock_init[n].store(0);
+                return false;
+            }
+            lock_init[n].store(LOCK_READY);
+            return true;
+        }
+        state = lock_init[n].load();
     }
-    state = lock_init[n].load();
-  }
-  return true;
+    return true;
 }
-} // namespace
+}  // namespace
 
-int _p(int n) {
-  if (!valid(n) || !ensure_init(n)) return 0;
-  pthread_mutex_lock(&mutex_lock[n]);
-  return 1;
+int _p(int n)
+{
+    if (!valid(n) || !ensure_init(n)) return 0;
+    pthread_mutex_lock(&mutex_lock[n]);
+    return 1;
 }
 
-int _v(int n) {
-  if (!valid(n) || lock_init[n].load() != LOCK_READY) return 0;
-  pthread_mutex_unlock(&mutex_lock[n]);
-  return 1;
+int _v(int n)
+{
+    if (!valid(n) || lock_init[n].load() != LOCK_READY) return 0;
+    pthread_mutex_unlock(&mutex_lock[n]);
+    return 1;
 }
 
 void lock() {}

@@ -23,13 +23,13 @@
 #include <atomic>
 #include <climits>
 
-constexpr unsigned COM_BUFFER_SIZE = 16384;   // receive ring and transmit buffer
-constexpr unsigned COM_TX_FLUSH = 4000;       // more than this buffered -> written at once
-constexpr int COM_RX_CHUNK = 1024;            // receive thread read size
-constexpr int COM_TX_FULL_QUEUE = 1024;       // com_tx_full threshold
+constexpr unsigned COM_BUFFER_SIZE = 16384;  // receive ring and transmit buffer
+constexpr unsigned COM_TX_FLUSH = 4000;      // more than this buffered -> written at once
+constexpr int COM_RX_CHUNK = 1024;           // receive thread read size
+constexpr int COM_TX_FULL_QUEUE = 1024;      // com_tx_full threshold
 constexpr int COM_PORTS = 4;
-constexpr int COM_DEVICE_NAME = 32;           // size of the port table texts
-constexpr unsigned char COM_PACKET_WAITING = 255; // rxstatus of a complete packet
+constexpr int COM_DEVICE_NAME = 32;                // size of the port table texts
+constexpr unsigned char COM_PACKET_WAITING = 255;  // rxstatus of a complete packet
 constexpr int COM_PACKET_MAX = 255;
 
 struct COM;
@@ -37,38 +37,38 @@ using com_event_fn = void (*)(COM*);
 using com_protocol_fn = void (*)(COM*, unsigned char);
 
 struct COM {
-  std::atomic<int> open;              // descriptor; 0 = closed
-  std::atomic<unsigned char> mode;    // 0 direct/ring, 1 packet
-  std::atomic<long> baud;
-  std::atomic<com_event_fn> subrx;    // packet waiting
-  std::atomic<com_event_fn> subtx;    // stored by ontx only
-  std::atomic<unsigned> rx0;          // ring read index / packet payload length
-  std::atomic<unsigned> rx1;          // ring write index / packet code
-  std::atomic<unsigned> tx0;          // bytes in the transmit buffer
-  std::atomic<unsigned> tx1;
-  std::atomic<unsigned char*> rxbuff;
-  std::atomic<unsigned char*> txbuff;
-  std::atomic<unsigned char> rxstatus;// packet receiver state, 255 = packet waiting
-  std::atomic<unsigned char> txstatus;
-  std::atomic<unsigned char> rxchk;
-  std::atomic<unsigned char> txchk;
-  std::atomic<unsigned> rxsize;
-  std::atomic<unsigned> txsize;
-  std::atomic<unsigned char> centr;   // station address (high four bits matched)
-  std::atomic<unsigned char> perif;   // address byte of packets sent
-  std::atomic<unsigned char> echo;
-  std::atomic<unsigned char> txrun;
-  std::atomic<com_protocol_fn> protocol;
-  std::atomic<unsigned> rx2, rx3;
-  std::atomic<unsigned char> multi;
-  std::atomic<unsigned char*> table;
-  std::atomic<unsigned long> rx_task; // receive thread, 0 = none
-  char device[PATH_MAX];              // replacement device name ("" = the port table's)
-  bool device_invalid;                // a replacement too long to hold: the open fails
+    std::atomic<int> open;            // descriptor; 0 = closed
+    std::atomic<unsigned char> mode;  // 0 direct/ring, 1 packet
+    std::atomic<long> baud;
+    std::atomic<com_event_fn> subrx;  // packet waiting
+    std::atomic<com_event_fn> subtx;  // stored by ontx only
+    std::atomic<unsigned> rx0;        // ring read index / packet payload length
+    std::atomic<unsigned> rx1;        // ring write index / packet code
+    std::atomic<unsigned> tx0;        // bytes in the transmit buffer
+    std::atomic<unsigned> tx1;
+    std::atomic<unsigned char*> rxbuff;
+    std::atomic<unsigned char*> txbuff;
+    std::atomic<unsigned char> rxstatus;  // packet receiver state, 255 = packet waiting
+    std::atomic<unsigned char> txstatus;
+    std::atomic<unsigned char> rxchk;
+    std::atomic<unsigned char> txchk;
+    std::atomic<unsigned> rxsize;
+    std::atomic<unsigned> txsize;
+    std::atomic<unsigned char> centr;  // station address (high four bits matched)
+    std::atomic<unsigned char> perif;  // address byte of packets sent
+    std::atomic<unsigned char> echo;
+    std::atomic<unsigned char> txrun;
+    std::atomic<com_protocol_fn> protocol;
+    std::atomic<unsigned> rx2, rx3;
+    std::atomic<unsigned char> multi;
+    std::atomic<unsigned char*> table;
+    std::atomic<unsigned long> rx_task;  // receive thread, 0 = none
+    char device[PATH_MAX];               // replacement device name ("" = the port table's)
+    bool device_invalid;                 // a replacement too long to hold: the open fails
 };
 
 extern COM com1, com2, com3, com4;
-extern std::atomic<int> COM_REMOTE;   // remote variant switch; never set here
+extern std::atomic<int> COM_REMOTE;  // remote variant switch; never set here
 
 // Port table (chosen by RASPI4).
 extern char PORT1A[COM_DEVICE_NAME], PORT1B[COM_DEVICE_NAME], PORT1C[COM_DEVICE_NAME];
@@ -119,6 +119,6 @@ int com_rxlen(COM* c);
 int com_rxcode(COM* c);
 
 // Lower layers, used by the operations above.
-int open_local_com(int n);                 // n = port - 1; descriptor or 0
-void com_packet_rx(COM* c, unsigned char byte); // feeds the packet receiver
-void* local_com_task(void* record);        // receive thread
+int open_local_com(int n);                       // n = port - 1; descriptor or 0
+void com_packet_rx(COM* c, unsigned char byte);  // feeds the packet receiver
+void* local_com_task(void* record);              // receive thread

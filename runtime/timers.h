@@ -18,9 +18,9 @@
 // (signed) difference.
 #pragma once
 
+#include <semaphore.h>
 #include <atomic>
 #include <cstdint>
-#include <semaphore.h>
 
 constexpr int MAX_TIMERS = 100;
 constexpr int TIMER_CLASSES = 4;
@@ -28,31 +28,31 @@ constexpr int TIMER_GENERAL = 0, TIMER_REALTIME = 1, TIMER_SYSTEM = 2, TIMER_SLO
 // Task number of each class's scheduler thread.
 constexpr int TIMER_TASK[TIMER_CLASSES] = {33, 32, 31, 30};
 constexpr int TIMER_REALTIME_CORE = 2;
-constexpr int TIMER_THREAD_PRIORITY = 60; // raised to when REALTIME_MODE is set
+constexpr int TIMER_THREAD_PRIORITY = 60;  // raised to when REALTIME_MODE is set
 
 using timer_fn = void (*)();
 
 struct TIMER_ENTRY {
-  std::atomic<timer_fn> fn;      // 0 = free; values 1..255 are never called
-  std::atomic<int32_t> period;   // ms, 0 = one-shot
-  std::atomic<uint32_t> due;     // ms of the monotonic clock
-  std::atomic<int16_t> active;   // 1 = armed; 0 = suspended or callback running
-  std::atomic<int16_t> kind;     // class 0..3
+    std::atomic<timer_fn> fn;     // 0 = free; values 1..255 are never called
+    std::atomic<int32_t> period;  // ms, 0 = one-shot
+    std::atomic<uint32_t> due;    // ms of the monotonic clock
+    std::atomic<int16_t> active;  // 1 = armed; 0 = suspended or callback running
+    std::atomic<int16_t> kind;    // class 0..3
 };
 
 extern TIMER_ENTRY tim[MAX_TIMERS];
-extern std::atomic<int> nutim;                     // high-water mark of entries in use
+extern std::atomic<int> nutim;  // high-water mark of entries in use
 extern std::atomic<int> TimerStarted[TIMER_CLASSES];
 extern std::atomic<unsigned int> TimersStop;
-extern std::atomic<int> REALTIME_MODE;             // initially 1
+extern std::atomic<int> REALTIME_MODE;  // initially 1
 extern sem_t bin_sem;
-extern std::atomic<int> BINSEM;                    // initially -1
+extern std::atomic<int> BINSEM;  // initially -1
 
 // Callback timers (ms).  0 = done, -1 = table full / no such timer.
 int exec_timer(timer_fn fn, int period, int delay);
-int exec_real_timer(timer_fn fn, int period, int delay);   // exec_timer(fn, period, -delay)
-int exec_system_timer(timer_fn fn, int period, int delay); // exec_timer(fn, -period, delay)
-int exec_slow_timer(timer_fn fn, int period, int delay);   // same as exec_system_timer
+int exec_real_timer(timer_fn fn, int period, int delay);    // exec_timer(fn, period, -delay)
+int exec_system_timer(timer_fn fn, int period, int delay);  // exec_timer(fn, -period, delay)
+int exec_slow_timer(timer_fn fn, int period, int delay);    // same as exec_system_timer
 int suspend_timer(timer_fn fn);
 int resume_timer(timer_fn fn);
 int sleep_timer(timer_fn fn, int ms);

@@ -37,8 +37,8 @@ enum vnasim_device_kind {
 
 struct vnasim_device {
     vnasim_device_kind kind;
-    double value;    // ohm, henry, farad or resonant/centre Hz; 0 for the standards
-    double value2;   // band-pass width, Hz; 0 otherwise
+    double value;   // ohm, henry, farad or resonant/centre Hz; 0 for the standards
+    double value2;  // band-pass width, Hz; 0 otherwise
 };
 
 struct vnasim_sparams {

@@ -12,7 +12,7 @@ struct fault_name {
     vnasim_fault_kind kind;
     std::uint32_t default_k;
     bool takes_k;
-    std::uint32_t min_k;   // smallest sensible k (a period of 0 would never advance)
+    std::uint32_t min_k;  // smallest sensible k (a period of 0 would never advance)
 };
 
 constexpr fault_name fault_names[] = {
@@ -24,7 +24,8 @@ constexpr fault_name fault_names[] = {
     {"hold", VNASIM_FAULT_HOLD, 510, true, 0},
 };
 
-int parse_one(const char* text, vnasim_fault_set* set) {
+int parse_one(const char* text, vnasim_fault_set* set)
+{
     char buf[48];
     if (std::strlen(text) >= sizeof buf) return 0;
     std::strcpy(buf, text);
@@ -51,15 +52,15 @@ int parse_one(const char* text, vnasim_fault_set* set) {
 
 }  // namespace
 
-int vnasim_parse_faults(const char* text, vnasim_fault_set* set) {
+int vnasim_parse_faults(const char* text, vnasim_fault_set* set)
+{
     if (!text) return 0;
     vnasim_fault_set work = *set;
     char buf[256];
     if (std::strlen(text) >= sizeof buf) return 0;
     std::strcpy(buf, text);
     int items = 0;
-    for (char* save = nullptr, *item = strtok_r(buf, ", ", &save); item;
-         item = strtok_r(nullptr, ", ", &save)) {
+    for (char *save = nullptr, *item = strtok_r(buf, ", ", &save); item; item = strtok_r(nullptr, ", ", &save)) {
         ++items;
         if (std::strcmp(item, "none") == 0) {
             work = vnasim_fault_set{};
@@ -72,21 +73,22 @@ int vnasim_parse_faults(const char* text, vnasim_fault_set* set) {
     return 1;
 }
 
-int vnasim_fault_active(const vnasim_fault_set* set, vnasim_fault_kind kind, std::uint32_t* k) {
+int vnasim_fault_active(const vnasim_fault_set* set, vnasim_fault_kind kind, std::uint32_t* k)
+{
     if (!set->on[kind]) return 0;
     if (k) *k = set->k[kind];
     return 1;
 }
 
-void vnasim_format_faults(const vnasim_fault_set* set, char* out, std::size_t size) {
+void vnasim_format_faults(const vnasim_fault_set* set, char* out, std::size_t size)
+{
     std::size_t used = 0;
     out[0] = '\0';
     for (const fault_name& n : fault_names) {
         if (!set->on[n.kind] || used >= size) continue;
-        const int w = n.takes_k ? std::snprintf(out + used, size - used, "%s%s:%u", used ? "," : "",
-                                                n.name, set->k[n.kind])
-                                : std::snprintf(out + used, size - used, "%s%s", used ? "," : "",
-                                                n.name);
+        const int w = n.takes_k
+                          ? std::snprintf(out + used, size - used, "%s%s:%u", used ? "," : "", n.name, set->k[n.kind])
+                          : std::snprintf(out + used, size - used, "%s%s", used ? "," : "", n.name);
         if (w > 0) used += static_cast<std::size_t>(w);
     }
     if (used == 0) std::snprintf(out, size, "none");

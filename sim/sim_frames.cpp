@@ -3,17 +3,24 @@
 
 #include <cstring>
 
-int vnasim_frame_length(std::uint8_t opcode) {
+int vnasim_frame_length(std::uint8_t opcode)
+{
     switch (opcode) {
-        case VNASIM_OP_WRITE1: return 3;
-        case VNASIM_OP_WRITE2: return 4;
-        case VNASIM_OP_WRITE8: return 10;
-        case VNASIM_OP_READ: return 3;
-        default: return 1;
+        case VNASIM_OP_WRITE1:
+            return 3;
+        case VNASIM_OP_WRITE2:
+            return 4;
+        case VNASIM_OP_WRITE8:
+            return 10;
+        case VNASIM_OP_READ:
+            return 3;
+        default:
+            return 1;
     }
 }
 
-int vnasim_parser_feed(vnasim_parser* p, std::uint8_t byte, vnasim_frame* out) {
+int vnasim_parser_feed(vnasim_parser* p, std::uint8_t byte, vnasim_frame* out)
+{
     if (p->have == 0) p->need = vnasim_frame_length(byte);
     p->bytes[p->have++] = byte;
     if (p->have < p->need) return 0;

@@ -25,9 +25,9 @@ constexpr int VNASIM_FRAME_MAX = 10;
 
 enum vnasim_frame_kind {
     VNASIM_FRAME_IDENTIFY,
-    VNASIM_FRAME_WRITE,   // addr, value, width (1, 2 or 8)
-    VNASIM_FRAME_READ,    // addr, value = record count
-    VNASIM_FRAME_UNKNOWN, // bytes[0] is the byte skipped
+    VNASIM_FRAME_WRITE,    // addr, value, width (1, 2 or 8)
+    VNASIM_FRAME_READ,     // addr, value = record count
+    VNASIM_FRAME_UNKNOWN,  // bytes[0] is the byte skipped
 };
 
 struct vnasim_frame {

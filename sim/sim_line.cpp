@@ -15,23 +15,26 @@
 
 namespace {
 
-constexpr int bits_per_byte = 10;   // 8N1: start, 8 data, stop
+constexpr int bits_per_byte = 10;  // 8N1: start, 8 data, stop
 constexpr std::size_t pace_chunk = 16;
 constexpr std::int64_t ns_per_ms = 1000000;
 constexpr std::int64_t ns_per_s = 1000000000;
 
-void close_fd(int* fd) {
+void close_fd(int* fd)
+{
     if (*fd >= 0) close(*fd);
     *fd = -1;
 }
 
-void fail(char* why, std::size_t size, const char* what) {
+void fail(char* why, std::size_t size, const char* what)
+{
     if (why && size) std::snprintf(why, size, "%s: %s", what, std::strerror(errno));
 }
 
 // Waits for fd to become ready for `events` or for the wake pipe; deadline in ns, -1 none.
 // 1 ready, 0 woken or timed out.
-int wait_for(vnasim_line* line, int fd, short events, std::int64_t deadline_ns) {
+int wait_for(vnasim_line* line, int fd, short events, std::int64_t deadline_ns)
+{
     for (;;) {
         int timeout = -1;
         if (deadline_ns >= 0) {
@@ -51,13 +54,15 @@ int wait_for(vnasim_line* line, int fd, short events, std::int64_t deadline_ns) 
 
 }  // namespace
 
-std::int64_t vnasim_now_ns() {
+std::int64_t vnasim_now_ns()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
 }
 
-int vnasim_line_open(vnasim_line* line, char* why, std::size_t why_size) {
+int vnasim_line_open(vnasim_line* line, char* why, std::size_t why_size)
+{
     *line = vnasim_line{-1, -1, -1, -1, {}, 0};
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -98,23 +103,27 @@ int vnasim_line_open(vnasim_line* line, char* why, std::size_t why_size) {
     return 1;
 }
 
-void vnasim_line_close(vnasim_line* line) {
+void vnasim_line_close(vnasim_line* line)
+{
     close_fd(&line->slave);
     close_fd(&line->master);
 }
 
-void vnasim_line_release(vnasim_line* line) {
+void vnasim_line_release(vnasim_line* line)
+{
     vnasim_line_close(line);
     close_fd(&line->wake_rd);
     close_fd(&line->wake_wr);
 }
 
-int vnasim_line_wait_input(vnasim_line* line) {
+int vnasim_line_wait_input(vnasim_line* line)
+{
     if (line->master < 0) return 0;
     return wait_for(line, line->master, POLLIN, -1);
 }
 
-long vnasim_line_read(vnasim_line* line, std::uint8_t* buf, std::size_t size) {
+long vnasim_line_read(vnasim_line* line, std::uint8_t* buf, std::size_t size)
+{
     if (line->master < 0) return 0;
     for (;;) {
         const ssize_t n = read(line->master, buf, size);
@@ -123,8 +132,8 @@ long vnasim_line_read(vnasim_line* line, std::uint8_t* buf, std::size_t size) {
     }
 }
 
-int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t count,
-                      unsigned baud) {
+int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t count, unsigned baud)
+{
     std::size_t sent = 0;
     while (sent < count) {
         if (line->master < 0) return 0;
@@ -147,13 +156,13 @@ int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t 
         }
         if (n <= 0) return 0;
         sent += static_cast<std::size_t>(n);
-        if (baud > 0)
-            line->line_free_ns += static_cast<std::int64_t>(n) * bits_per_byte * ns_per_s / baud;
+        if (baud > 0) line->line_free_ns += static_cast<std::int64_t>(n) * bits_per_byte * ns_per_s / baud;
     }
     return 1;
 }
 
-int vnasim_line_drain(vnasim_line* line, int ms) {
+int vnasim_line_drain(vnasim_line* line, int ms)
+{
     constexpr int poll_ms = 2;
     // What was written reaches the slave's queue a moment later; give it that moment.
     constexpr int settle_ms = 20;
@@ -166,14 +175,16 @@ int vnasim_line_drain(vnasim_line* line, int ms) {
     }
 }
 
-int vnasim_line_sleep(vnasim_line* line, int ms) {
+int vnasim_line_sleep(vnasim_line* line, int ms)
+{
     if (vnasim_line_woken(line)) return 0;
     if (ms <= 0) return 1;
     wait_for(line, -1, 0, vnasim_now_ns() + ms * ns_per_ms);
     return !vnasim_line_woken(line);
 }
 
-void vnasim_line_wake(vnasim_line* line) {
+void vnasim_line_wake(vnasim_line* line)
+{
     if (line->wake_wr < 0) return;
     const char b = 1;
     ssize_t n;
@@ -181,7 +192,8 @@ void vnasim_line_wake(vnasim_line* line) {
     while (n < 0 && errno == EINTR);
 }
 
-int vnasim_line_woken(vnasim_line* line) {
+int vnasim_line_woken(vnasim_line* line)
+{
     if (line->wake_rd < 0) return 1;
     pollfd p = {line->wake_rd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;

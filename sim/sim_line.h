@@ -23,7 +23,7 @@ struct vnasim_line {
     int wake_rd;
     int wake_wr;
     char path[VNASIM_PATH_SIZE];
-    std::int64_t line_free_ns;   // when the paced line has sent everything written so far
+    std::int64_t line_free_ns;  // when the paced line has sent everything written so far
 };
 
 // Opens the pty pair and the wake pipe; 1 on success, 0 with a reason otherwise.
@@ -37,8 +37,7 @@ int vnasim_line_wait_input(vnasim_line* line);
 // Reads what has arrived; the count, 0 for nothing.
 long vnasim_line_read(vnasim_line* line, std::uint8_t* buf, std::size_t size);
 // Sends bytes, paced to baud (0: as fast as the pty takes them); 1 when all went out.
-int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t count,
-                      unsigned baud);
+int vnasim_line_write(vnasim_line* line, const std::uint8_t* bytes, std::size_t count, unsigned baud);
 // Waits until the host has read everything sent (at most ms milliseconds); 1 when it has.
 int vnasim_line_drain(vnasim_line* line, int ms);
 // Sleeps ms milliseconds; 1 when the whole time passed, 0 when woken.

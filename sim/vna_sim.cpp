@@ -45,9 +45,9 @@ struct sweep_state {
     std::uint64_t setting;
     std::uint32_t next_point;
     std::uint32_t last_point;
-    std::uint32_t real;        // real records sent since the set-up
-    std::uint32_t slots;       // all records sent since the set-up
-    unsigned pending;          // extra_kind bits
+    std::uint32_t real;   // real records sent since the set-up
+    std::uint32_t slots;  // all records sent since the set-up
+    unsigned pending;     // extra_kind bits
     std::uint32_t range_turn;
 };
 
@@ -62,7 +62,7 @@ struct instance {
     std::mutex lock;
     vnasim_device sequence[VNASIM_SEQUENCE_MAX] = {};
     int sequence_len = 0;
-    int sequence_pos = -1;   // -1 until the first set-up after the list was given
+    int sequence_pos = -1;  // -1 until the first set-up after the list was given
     vnasim_fault_set faults = {};
     double noise = 0;
     unsigned baud = 0;
@@ -78,7 +78,8 @@ struct instance {
     std::atomic<bool> line_open{false};
 
     // A simulator still running when the program ends is stopped, not left to terminate it.
-    ~instance() {
+    ~instance()
+    {
         if (thread.joinable()) {
             vnasim_line_wake(&line);
             thread.join();
@@ -90,31 +91,36 @@ struct instance {
 instance instances[VNASIM_MAX_INSTANCES];
 std::mutex instances_lock;
 
-instance* get(int sim) {
+instance* get(int sim)
+{
     if (sim < 0 || sim >= VNASIM_MAX_INSTANCES || !instances[sim].used) return nullptr;
     return &instances[sim];
 }
 
-void say(char* out, std::size_t size, const char* text) {
+void say(char* out, std::size_t size, const char* text)
+{
     if (out && size) std::snprintf(out, size, "%s", text);
 }
 
 // splitmix64: small, seedable, good enough for noise and garbage.
-std::uint64_t next_random(std::uint64_t* state) {
+std::uint64_t next_random(std::uint64_t* state)
+{
     std::uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-double gaussian(std::uint64_t* state) {
+double gaussian(std::uint64_t* state)
+{
     constexpr double two_pi = 6.283185307179586476925;
     const double u1 = (static_cast<double>(next_random(state) >> 11) + 1.0) * 0x1.0p-53;
     const double u2 = static_cast<double>(next_random(state) >> 11) * 0x1.0p-53;
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
 }
 
-int parse_sequence(const char* text, vnasim_device* out, int* len, char* why, std::size_t size) {
+int parse_sequence(const char* text, vnasim_device* out, int* len, char* why, std::size_t size)
+{
     char buf[VNASIM_TEXT_SIZE];
     if (!text || std::strlen(text) >= sizeof buf) {
         say(why, size, "device list too long");
@@ -122,8 +128,7 @@ int parse_sequence(const char* text, vnasim_device* out, int* len, char* why, st
     }
     std::strcpy(buf, text);
     int n = 0;
-    for (char* save = nullptr, *item = strtok_r(buf, ", ", &save); item;
-         item = strtok_r(nullptr, ", ", &save)) {
+    for (char *save = nullptr, *item = strtok_r(buf, ", ", &save); item; item = strtok_r(nullptr, ", ", &save)) {
         if (n == VNASIM_SEQUENCE_MAX) {
             say(why, size, "too many devices in the sequence");
             return 0;
@@ -149,34 +154,37 @@ struct config_snapshot {
     unsigned baud;
 };
 
-config_snapshot snapshot(instance* s) {
+config_snapshot snapshot(instance* s)
+{
     std::lock_guard<std::mutex> hold(s->lock);
     const int pos = s->sequence_pos < 0 ? 0 : s->sequence_pos;
     return {s->sequence[pos], s->faults, s->noise, s->baud};
 }
 
-void trace_frame(instance* s, const vnasim_frame& fr) {
+void trace_frame(instance* s, const vnasim_frame& fr)
+{
     if (!s->trace) return;
     char text[3 * VNASIM_FRAME_MAX + 1];
     for (int i = 0; i < fr.length; ++i) std::snprintf(text + 3 * i, 4, " %02X", fr.bytes[i]);
     std::fprintf(stderr, "vna-sim: rx%s\n", text);
 }
 
-void identify(instance* s) {
+void identify(instance* s)
+{
     s->identifications.fetch_add(1);
     const config_snapshot c = snapshot(s);
     std::uint32_t k = 0;
     if (vnasim_fault_active(&c.faults, VNASIM_FAULT_NOID, nullptr)) return;
     std::uint8_t answer = VNASIM_IDENTITY;
     if (vnasim_fault_active(&c.faults, VNASIM_FAULT_WRONG, &k)) answer = static_cast<std::uint8_t>(k);
-    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_LATE, &k) &&
-        !vnasim_line_sleep(&s->line, static_cast<int>(k)))
+    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_LATE, &k) && !vnasim_line_sleep(&s->line, static_cast<int>(k)))
         return;
     vnasim_line_write(&s->line, &answer, 1, c.baud);
 }
 
 // Takes the sweep registers as they stand.
-void latch_registers(instance* s) {
+void latch_registers(instance* s)
+{
     sweep_state& w = s->sweep;
     w.start = s->regs[reg_start].load();
     w.step = s->regs[reg_step].load();
@@ -187,7 +195,8 @@ void latch_registers(instance* s) {
     w.last_point %= w.points;
 }
 
-void set_up_sweep(instance* s) {
+void set_up_sweep(instance* s)
+{
     s->sweep = sweep_state{};
     latch_registers(s);
     const sweep_state& w = s->sweep;
@@ -199,16 +208,15 @@ void set_up_sweep(instance* s) {
         vnasim_format_device(&s->sequence[s->sequence_pos], name, sizeof name);
     }
     if (s->trace)
-        std::fprintf(stderr,
-                     "vna-sim: sweep %u start=%llu step=%llu points=%u setting=%llu device=%s\n",
+        std::fprintf(stderr, "vna-sim: sweep %u start=%llu step=%llu points=%u setting=%llu device=%s\n",
                      s->setups.load(), static_cast<unsigned long long>(w.start),
-                     static_cast<unsigned long long>(w.step), w.points,
-                     static_cast<unsigned long long>(w.setting), name);
+                     static_cast<unsigned long long>(w.step), w.points, static_cast<unsigned long long>(w.setting),
+                     name);
 }
 
 // Measures point p of the latched sweep into 32 bytes, numbered `number`.
-void measure(instance* s, const config_snapshot& c, std::uint32_t p, std::uint32_t number,
-             std::uint8_t* out) {
+void measure(instance* s, const config_snapshot& c, std::uint32_t p, std::uint32_t number, std::uint8_t* out)
+{
     const sweep_state& w = s->sweep;
     const std::uint64_t hz = w.start + static_cast<std::uint64_t>(p) * w.step;
     const double f = static_cast<double>(hz);
@@ -229,7 +237,8 @@ void measure(instance* s, const config_snapshot& c, std::uint32_t p, std::uint32
 }
 
 // The next 32 bytes of the record stream, faults applied.
-void next_slot(instance* s, const config_snapshot& c, std::uint8_t* out) {
+void next_slot(instance* s, const config_snapshot& c, std::uint8_t* out)
+{
     sweep_state& w = s->sweep;
     if (w.pending & EXTRA_GARBAGE) {
         w.pending &= ~static_cast<unsigned>(EXTRA_GARBAGE);
@@ -254,22 +263,19 @@ void next_slot(instance* s, const config_snapshot& c, std::uint8_t* out) {
     }
     std::uint32_t p = w.next_point;
     std::uint32_t k = 0;
-    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_DROP, &k) && p == k && w.points > 1)
-        p = (p + 1) % w.points;
+    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_DROP, &k) && p == k && w.points > 1) p = (p + 1) % w.points;
     measure(s, c, p, p, out);
     w.last_point = p;
     w.next_point = (p + 1) % w.points;
     ++w.real;
-    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_GARBAGE, &k) && w.real % k == 0)
-        w.pending |= EXTRA_GARBAGE;
-    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_REPEAT, &k) && w.real % k == 0)
-        w.pending |= EXTRA_REPEAT;
-    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_RANGE, &k) && w.real % k == 0)
-        w.pending |= EXTRA_RANGE;
+    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_GARBAGE, &k) && w.real % k == 0) w.pending |= EXTRA_GARBAGE;
+    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_REPEAT, &k) && w.real % k == 0) w.pending |= EXTRA_REPEAT;
+    if (vnasim_fault_active(&c.faults, VNASIM_FAULT_RANGE, &k) && w.real % k == 0) w.pending |= EXTRA_RANGE;
 }
 
 // Answers a FIFO read of n records. 0 when the line is gone afterwards.
-int read_fifo(instance* s, unsigned n) {
+int read_fifo(instance* s, unsigned n)
+{
     // Before any set-up the stream measures what the registers hold now.
     if (s->setups == 0) latch_registers(s);
     const config_snapshot c = snapshot(s);
@@ -278,8 +284,7 @@ int read_fifo(instance* s, unsigned n) {
         std::uint8_t junk[64];
         for (std::uint32_t left = k; left > 0;) {
             const std::uint32_t piece = left < sizeof junk ? left : sizeof junk;
-            for (std::uint32_t i = 0; i < piece; ++i)
-                junk[i] = static_cast<std::uint8_t>(next_random(&s->rng));
+            for (std::uint32_t i = 0; i < piece; ++i) junk[i] = static_cast<std::uint8_t>(next_random(&s->rng));
             if (!vnasim_line_write(&s->line, junk, piece, c.baud)) return !vnasim_line_woken(&s->line);
             left -= piece;
         }
@@ -318,11 +323,14 @@ int read_fifo(instance* s, unsigned n) {
 }
 
 // Handles one frame; 0 when the line is gone.
-int handle(instance* s, const vnasim_frame& fr) {
+int handle(instance* s, const vnasim_frame& fr)
+{
     s->frames.fetch_add(1);
     trace_frame(s, fr);
     switch (fr.kind) {
-        case VNASIM_FRAME_IDENTIFY: identify(s); break;
+        case VNASIM_FRAME_IDENTIFY:
+            identify(s);
+            break;
         case VNASIM_FRAME_WRITE:
             s->regs[fr.addr] = fr.value;
             if (fr.addr == reg_fifo) set_up_sweep(s);
@@ -330,20 +338,23 @@ int handle(instance* s, const vnasim_frame& fr) {
         case VNASIM_FRAME_READ:
             if (fr.addr == reg_fifo && fr.value > 0) return read_fifo(s, static_cast<unsigned>(fr.value));
             break;
-        case VNASIM_FRAME_UNKNOWN: break;
+        case VNASIM_FRAME_UNKNOWN:
+            break;
     }
     return 1;
 }
 
 }  // namespace
 
-void vnasim_default_options(vnasim_options* opt) {
+void vnasim_default_options(vnasim_options* opt)
+{
     *opt = vnasim_options{};
     std::snprintf(opt->devices, sizeof opt->devices, "open");
     opt->seed = 1;
 }
 
-int vnasim_check_options(const vnasim_options* opt, char* why, std::size_t why_size) {
+int vnasim_check_options(const vnasim_options* opt, char* why, std::size_t why_size)
+{
     vnasim_device seq[VNASIM_SEQUENCE_MAX];
     int len = 0;
     if (!parse_sequence(opt->devices, seq, &len, why, why_size)) return 0;
@@ -359,7 +370,8 @@ int vnasim_check_options(const vnasim_options* opt, char* why, std::size_t why_s
     return 1;
 }
 
-int vnasim_start(const vnasim_options* opt, char* why, std::size_t why_size) {
+int vnasim_start(const vnasim_options* opt, char* why, std::size_t why_size)
+{
     if (!vnasim_check_options(opt, why, why_size)) return -1;
     std::lock_guard<std::mutex> hold(instances_lock);
     int sim = 0;
@@ -392,12 +404,14 @@ int vnasim_start(const vnasim_options* opt, char* why, std::size_t why_size) {
     return sim;
 }
 
-const char* vnasim_slave_path(int sim) {
+const char* vnasim_slave_path(int sim)
+{
     instance* s = get(sim);
     return s ? s->line.path : "";
 }
 
-void vnasim_serve(int sim) {
+void vnasim_serve(int sim)
+{
     instance* s = get(sim);
     if (!s || s->serving.exchange(true)) return;
     std::uint8_t buf[read_size];
@@ -413,14 +427,16 @@ void vnasim_serve(int sim) {
     s->serving = false;
 }
 
-int vnasim_serve_thread(int sim) {
+int vnasim_serve_thread(int sim)
+{
     instance* s = get(sim);
     if (!s || s->thread.joinable()) return 0;
     s->thread = std::thread(vnasim_serve, sim);
     return 1;
 }
 
-vnasim_command_result vnasim_command(int sim, const char* line, char* reply, std::size_t size) {
+vnasim_command_result vnasim_command(int sim, const char* line, char* reply, std::size_t size)
+{
     say(reply, size, "");
     instance* s = get(sim);
     if (!s) {
@@ -436,8 +452,7 @@ vnasim_command_result vnasim_command(int sim, const char* line, char* reply, std
     char* word = buf;
     while (*word == ' ' || *word == '\t') ++word;
     char* end = word + std::strlen(word);
-    while (end > word && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t'))
-        *--end = '\0';
+    while (end > word && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) *--end = '\0';
     if (*word == '\0' || *word == '#') return VNASIM_OK;
     char* arg = word;
     while (*arg && *arg != ' ' && *arg != '\t') ++arg;
@@ -493,8 +508,8 @@ vnasim_command_result vnasim_command(int sim, const char* line, char* reply, std
             baud = s->baud;
         }
         if (reply && size)
-            std::snprintf(reply, size, "ok device=%s faults=%s noise=%g baud=%u sweeps=%u records=%u",
-                          device, faults, noise, baud, s->setups.load(), s->records.load());
+            std::snprintf(reply, size, "ok device=%s faults=%s noise=%g baud=%u sweeps=%u records=%u", device, faults,
+                          noise, baud, s->setups.load(), s->records.load());
         return VNASIM_OK;
     } else {
         if (reply && size) std::snprintf(reply, size, "error: unknown command '%s'", word);
@@ -504,12 +519,14 @@ vnasim_command_result vnasim_command(int sim, const char* line, char* reply, std
     return VNASIM_OK;
 }
 
-std::uint64_t vnasim_register(int sim, std::uint8_t addr) {
+std::uint64_t vnasim_register(int sim, std::uint8_t addr)
+{
     instance* s = get(sim);
     return s ? s->regs[addr].load() : 0;
 }
 
-void vnasim_get_counters(int sim, vnasim_counters* out) {
+void vnasim_get_counters(int sim, vnasim_counters* out)
+{
     instance* s = get(sim);
     if (!s) {
         *out = vnasim_counters{};
@@ -519,7 +536,8 @@ void vnasim_get_counters(int sim, vnasim_counters* out) {
             s->line_open.load() ? 1 : 0};
 }
 
-void vnasim_stop(int sim) {
+void vnasim_stop(int sim)
+{
     instance* s = get(sim);
     if (!s) return;
     vnasim_line_wake(&s->line);

@@ -66,20 +66,20 @@ constexpr int VNASIM_SEQUENCE_MAX = 32;
 constexpr int VNASIM_TEXT_SIZE = 512;
 
 struct vnasim_options {
-    char devices[VNASIM_TEXT_SIZE];   // device list, "open" by default
-    char faults[VNASIM_TEXT_SIZE];    // fault list, "" (none) by default
-    double noise;                     // 0 by default
-    unsigned baud;                    // 0 (unpaced) by default
-    std::uint64_t seed;               // noise and garbage generator seed, 1 by default
-    int trace;                        // 1: every frame and set-up logged on stderr
+    char devices[VNASIM_TEXT_SIZE];  // device list, "open" by default
+    char faults[VNASIM_TEXT_SIZE];   // fault list, "" (none) by default
+    double noise;                    // 0 by default
+    unsigned baud;                   // 0 (unpaced) by default
+    std::uint64_t seed;              // noise and garbage generator seed, 1 by default
+    int trace;                       // 1: every frame and set-up logged on stderr
 };
 
 struct vnasim_counters {
-    std::uint32_t identifications;   // 0x0D frames received
-    std::uint32_t setups;            // writes to register 0x30
-    std::uint32_t records;           // 32-byte records sent (extra fault records included)
-    std::uint32_t frames;            // frames received, unknown bytes included
-    int line_open;                   // 0 once the line was closed (fault close, or stop)
+    std::uint32_t identifications;  // 0x0D frames received
+    std::uint32_t setups;           // writes to register 0x30
+    std::uint32_t records;          // 32-byte records sent (extra fault records included)
+    std::uint32_t frames;           // frames received, unknown bytes included
+    int line_open;                  // 0 once the line was closed (fault close, or stop)
 };
 
 enum vnasim_command_result { VNASIM_ERROR = 0, VNASIM_OK = 1, VNASIM_QUIT = 2 };

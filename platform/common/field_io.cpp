@@ -11,7 +11,7 @@
 namespace {
 constexpr std::size_t GPIO_BLOCK = 4096;
 std::atomic<void*> gpio_block{nullptr};
-}
+}  // namespace
 
 int gpio_map()
 {

@@ -18,9 +18,9 @@ std::atomic<long> screensizebytes{0};
 char fb_device_path[FB_PATH_SIZE] = "/dev/fb0";
 
 namespace {
-bool in_memory = false;     // CRTCanvas is the stand-in, not a mapping
+bool in_memory = false;  // CRTCanvas is the stand-in, not a mapping
 std::size_t mapped_bytes = 0;
-}
+}  // namespace
 
 unsigned char* fb_unmapped()
 {
@@ -77,8 +77,10 @@ void fb_unmap()
 {
     unsigned char* p = CRTCanvas.exchange(FB_UNMAPPED);
     if (p != FB_UNMAPPED) {
-        if (in_memory) std::free(p);
-        else munmap(p, mapped_bytes);
+        if (in_memory)
+            std::free(p);
+        else
+            munmap(p, mapped_bytes);
     }
     if (fbfd >= 0) {
         close(fbfd);

@@ -21,7 +21,7 @@ void update_position(int x, int y)
     touch_x.store(touch_map_x(x));
     touch_y.store(touch_map_y(y));
 }
-}
+}  // namespace
 
 void input_button_press(int x, int y)
 {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-window_geometry decide_window_geometry(int screen_w, int screen_h, int window_w, int window_h,
-                                       const char* name, int canvas_w, int canvas_h)
+window_geometry decide_window_geometry(int screen_w, int screen_h, int window_w, int window_h, const char* name,
+                                       int canvas_w, int canvas_h)
 {
     window_geometry g{};
     g.window_w = window_w;
@@ -18,8 +18,7 @@ window_geometry decide_window_geometry(int screen_w, int screen_h, int window_w,
             g.scale_x = static_cast<float>(screen_w) / static_cast<float>(canvas_w);
             g.scale_y = static_cast<float>(screen_h) / static_cast<float>(canvas_h);
         }
-    } else if (window_w >= screen_w - FULL_SCREEN_WIDTH_SLACK ||
-               window_h >= screen_h - FULL_SCREEN_HEIGHT_SLACK) {
+    } else if (window_w >= screen_w - FULL_SCREEN_WIDTH_SLACK || window_h >= screen_h - FULL_SCREEN_HEIGHT_SLACK) {
         g.full_screen = 1;
         g.window_w = screen_w;
         g.window_h = screen_h;

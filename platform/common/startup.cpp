@@ -22,13 +22,13 @@
 #include "runtime/timers.h"
 
 namespace {
-constexpr int CANVAS_FRAMES = 6;         // canvas memory = six framebuffer frames
+constexpr int CANVAS_FRAMES = 6;  // canvas memory = six framebuffer frames
 constexpr int EVENT_THREAD_PRIORITY = 1;
 constexpr int START_PAUSE_MS = 10;
 constexpr int END_NOTICE_MS = 2000;
 constexpr int CLOSE_NOTICE_MS = 1000;
-constexpr int NOTICE_BACK = 3;           // palette blue
-constexpr int NOTICE_INK = 252;          // palette yellow
+constexpr int NOTICE_BACK = 3;   // palette blue
+constexpr int NOTICE_INK = 252;  // palette yellow
 constexpr const char* END_NOTICE = "task terminated\nby operator";
 
 constexpr int EVENT_THREAD_END_MS = 500;  // longest wait for the event thread at the end
@@ -51,7 +51,7 @@ void notice_box(int cx, int cy, int w)
     v_locate(cx - 70, cy);
     v_font(0, 1, 2);
 }
-}
+}  // namespace
 
 void fb_save()
 {
@@ -74,9 +74,8 @@ void* fb_create()
     }
     ScreenWidth.store(static_cast<int>(vinfo.xres));
     ScreenHeight.store(static_cast<int>(vinfo.yres));
-    window_geometry g = decide_window_geometry(ScreenWidth.load(), ScreenHeight.load(), WindowWidth,
-                                               WindowHeight, WindowName, WindowWidthSource,
-                                               WindowHeightSource);
+    window_geometry g = decide_window_geometry(ScreenWidth.load(), ScreenHeight.load(), WindowWidth, WindowHeight,
+                                               WindowName, WindowWidthSource, WindowHeightSource);
     WindowWidth = g.window_w;
     WindowHeight = g.window_h;
     FullScreen.store(g.full_screen);

@@ -23,7 +23,7 @@ float lef32(const unsigned char* b)
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
-}
+}  // namespace
 
 TOUCH touch_from_bytes(const unsigned char* b)
 {

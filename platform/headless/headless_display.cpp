@@ -1,6 +1,6 @@
 // The display without X: a canvas in memory, a "window" record and a presented copy.
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,7 +21,7 @@ headless_window window{};
 std::atomic<long> frames{0};
 uint32_t* presented = nullptr;
 std::atomic<int> alive{0};
-}
+}  // namespace
 
 std::recursive_mutex& presentation_lock()
 {

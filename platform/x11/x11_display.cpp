@@ -26,9 +26,9 @@ std::atomic<int> x11_shm_allowed{1};
 namespace {
 constexpr int OPEN_ATTEMPTS = 19;
 constexpr int OPEN_RETRY_MS = 20;
-constexpr long WINDOW_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                               PointerMotionMask | Button1MotionMask | Button2MotionMask |
-                               ExposureMask | StructureNotifyMask | FocusChangeMask;
+constexpr long WINDOW_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                               Button1MotionMask | Button2MotionMask | ExposureMask | StructureNotifyMask |
+                               FocusChangeMask;
 static_assert(WINDOW_EVENTS == 0x22834F);
 constexpr long MWM_HINTS_DECORATIONS = 2;
 constexpr int MWM_HINTS_FIELDS = 5;
@@ -57,11 +57,10 @@ int trap_shm_error(Display*, XErrorEvent*)
 XImage* create_shm_image(Visual* visual, int depth, int w, int h)
 {
     if (!x11_shm_allowed.load() || !XShmQueryExtension(dpy)) return nullptr;
-    XImage* img = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                  &shm_info, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XImage* img = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm_info,
+                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (img == nullptr) return nullptr;
-    shm_info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * img->height,
-                            IPC_CREAT | 0600);
+    shm_info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
     if (shm_info.shmid < 0) {
         XDestroyImage(img);
         return nullptr;
@@ -118,8 +117,7 @@ XImage* presentation_image(Visual* visual, int depth)
     image_shm = image != nullptr;
     if (image == nullptr) {
         if (depth == 24) {
-            if (image32 == nullptr)
-                image32 = static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(w) * h, 4));
+            if (image32 == nullptr) image32 = static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(w) * h, 4));
             image = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(image32),
                                  static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
         } else {
@@ -127,9 +125,9 @@ XImage* presentation_image(Visual* visual, int depth)
                 long bytes = bpp >= 16 ? bpp / 8 : 2;
                 image16 = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(w) * h, bytes));
             }
-            image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(image16), static_cast<unsigned>(w),
-                                 static_cast<unsigned>(h), 8, 0);
+            image =
+                XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, reinterpret_cast<char*>(image16),
+                             static_cast<unsigned>(w), static_cast<unsigned>(h), 8, 0);
         }
         if (image == nullptr) return nullptr;
     }
@@ -167,7 +165,7 @@ void close_connection()
     dpy = nullptr;
     win = 0;
 }
-}
+}  // namespace
 
 std::recursive_mutex& presentation_lock()
 {
@@ -195,8 +193,8 @@ void full_screen()
     if (dpy == nullptr || win == 0) return;
     Atom hints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
     long value[MWM_HINTS_FIELDS] = {MWM_HINTS_DECORATIONS, 0, 0, 0, 0};
-    XChangeProperty(dpy, win, hints, hints, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(value), MWM_HINTS_FIELDS);
+    XChangeProperty(dpy, win, hints, hints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(value),
+                    MWM_HINTS_FIELDS);
     if (FullScreen.load()) XMoveWindow(dpy, win, 0, 0);
 }
 

@@ -18,8 +18,8 @@ extern Window win;
 extern std::recursive_mutex x11_lock;
 
 constexpr int X11_PRESENT_NONE = 0, X11_PRESENT_PUT = 1, X11_PRESENT_SHM = 2;
-extern std::atomic<int> x11_shm_allowed;   // 1 (default): use MIT-SHM when the server offers it
-int x11_presentation();                    // how the last frame was presented
+extern std::atomic<int> x11_shm_allowed;  // 1 (default): use MIT-SHM when the server offers it
+int x11_presentation();                   // how the last frame was presented
 
 // The window was destroyed from outside: timers off, framebuffer unmapped, connection closed.
 // Called by the event thread with x11_lock held.

@@ -35,7 +35,7 @@ next take_event(XEvent* ev, int* key)
     }
     return next::event;
 }
-}
+}  // namespace
 
 void ProcessTask()
 {
@@ -57,23 +57,23 @@ void ProcessTask()
         }
         if (got == next::modifier) continue;
         switch (ev.type) {
-        case KeyPress:
-            if (!input_key_press(key)) waitms(EVENT_POLL_MS);
-            break;
-        case KeyRelease:
-            input_key_release();
-            break;
-        case ButtonPress:
-            input_button_press(ev.xbutton.x, ev.xbutton.y);
-            break;
-        case ButtonRelease:
-            input_button_release();
-            break;
-        case MotionNotify:
-            input_motion(ev.xmotion.x, ev.xmotion.y);
-            break;
-        default:  // focus, exposure: the next periodic presentation repaints
-            break;
+            case KeyPress:
+                if (!input_key_press(key)) waitms(EVENT_POLL_MS);
+                break;
+            case KeyRelease:
+                input_key_release();
+                break;
+            case ButtonPress:
+                input_button_press(ev.xbutton.x, ev.xbutton.y);
+                break;
+            case ButtonRelease:
+                input_button_release();
+                break;
+            case MotionNotify:
+                input_motion(ev.xmotion.x, ev.xmotion.y);
+                break;
+            default:  // focus, exposure: the next periodic presentation repaints
+                break;
         }
     }
 }

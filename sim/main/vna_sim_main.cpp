@@ -31,14 +31,16 @@ constexpr const char* usage_text =
     "         range[:k] drop[:i] close[:k] hold[:ms]   (\"none\" clears)\n"
     "stdin:   dut D | sequence D,... | fault F | noise L | baud N | status | quit\n";
 
-int usage(const char* why) {
+int usage(const char* why)
+{
     if (why) std::fprintf(stderr, "vna-sim: %s\n", why);
     std::fputs(usage_text, stderr);
     return 2;
 }
 
 // "--name value" or "--name=value"; advances *i past what it took.
-const char* value_of(const char* name, int argc, char** argv, int* i) {
+const char* value_of(const char* name, int argc, char** argv, int* i)
+{
     const std::size_t len = std::strlen(name);
     const char* a = argv[*i];
     if (std::strncmp(a, name, len) != 0) return nullptr;
@@ -47,7 +49,8 @@ const char* value_of(const char* name, int argc, char** argv, int* i) {
     return argv[++*i];
 }
 
-int parse_number(const char* text, double* out) {
+int parse_number(const char* text, double* out)
+{
     char* end = nullptr;
     *out = std::strtod(text, &end);
     return end != text && *end == '\0';
@@ -58,7 +61,8 @@ struct stdin_reader_args {
     bool quit_on_eof;
 };
 
-void read_commands(stdin_reader_args a) {
+void read_commands(stdin_reader_args a)
+{
     char line[VNASIM_TEXT_SIZE];
     char reply[VNASIM_TEXT_SIZE];
     while (std::fgets(line, sizeof line, stdin)) {
@@ -77,7 +81,8 @@ void read_commands(stdin_reader_args a) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     vnasim_options opt;
     vnasim_default_options(&opt);
     bool quit_on_eof = false;
@@ -92,8 +97,7 @@ int main(int argc, char** argv) {
             opt.trace = 1;
         } else if (std::strcmp(a, "--quit-on-eof") == 0) {
             quit_on_eof = true;
-        } else if ((v = value_of("--dut", argc, argv, &i)) ||
-                   (v = value_of("--sequence", argc, argv, &i))) {
+        } else if ((v = value_of("--dut", argc, argv, &i)) || (v = value_of("--sequence", argc, argv, &i))) {
             if (std::strlen(v) >= sizeof opt.devices) return usage("device list too long");
             std::snprintf(opt.devices, sizeof opt.devices, "%s", v);
         } else if ((v = value_of("--fault", argc, argv, &i))) {
@@ -103,8 +107,7 @@ int main(int argc, char** argv) {
         } else if ((v = value_of("--noise", argc, argv, &i))) {
             if (!parse_number(v, &opt.noise)) return usage("bad --noise");
         } else if ((v = value_of("--baud", argc, argv, &i))) {
-            if (!parse_number(v, &number) || !(number >= 0) || number > 1e9)
-                return usage("bad --baud");
+            if (!parse_number(v, &number) || !(number >= 0) || number > 1e9) return usage("bad --baud");
             opt.baud = static_cast<unsigned>(number);
         } else if ((v = value_of("--seed", argc, argv, &i))) {
             char* end = nullptr;
@@ -139,8 +142,7 @@ int main(int argc, char** argv) {
     std::thread(read_commands, stdin_reader_args{sim, quit_on_eof}).detach();
 
     int sig = 0;
-    while (sigwait(&ending, &sig) != 0) {
-    }
+    while (sigwait(&ending, &sig) != 0) {}
     vnasim_stop(sim);
     std::fflush(stdout);
     // The command reader may still sit in fgets; leave without running it down.

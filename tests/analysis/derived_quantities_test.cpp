@@ -221,7 +221,8 @@ TEST_P(DerivePointCount, CoversAtMostTheArrays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DerivePointCount, ::testing::Values(0, 1, 2, 3, 4, 5, 401, 2000, 2001, 2002, 65000, 65535));
+INSTANTIATE_TEST_SUITE_P(Counts, DerivePointCount,
+                         ::testing::Values(0, 1, 2, 3, 4, 5, 401, 2000, 2001, 2002, 65000, 65535));
 
 TEST(MarkerFrequency, IsTheMarkerPointInMegahertz)
 {

@@ -70,14 +70,14 @@ TEST_F(Export, EveryColumnReadsBackExactly)
     const std::vector<std::string> lines = export_lines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], HEADER);
-    const float* columns[] = {vna_s11_re,   vna_s11_im,  vna_s21_re,  vna_s21_im,   vna_s11_mag,
-                              vna_s11_db,   vna_s11_fase, vna_s11_ros, vna_z_re,    vna_z_im,
-                              vna_s21_mag,  vna_s21_db,   vna_s21_fase};
+    const float* columns[] = {vna_s11_re,  vna_s11_im, vna_s21_re, vna_s21_im,  vna_s11_mag, vna_s11_db,  vna_s11_fase,
+                              vna_s11_ros, vna_z_re,   vna_z_im,   vna_s21_mag, vna_s21_db,  vna_s21_fase};
     for (int i = 0; i < 7; i++) {
         const std::vector<std::string> cells = split(lines[i + 1]);
         ASSERT_EQ(cells.size(), 14u) << lines[i + 1];
         EXPECT_EQ(cells[0], std::to_string(vna_frequency[i]));
-        for (int c = 0; c < 13; c++) EXPECT_EQ(std::strtof(cells[c + 1].c_str(), nullptr), columns[c][i]) << i << "," << c;
+        for (int c = 0; c < 13; c++)
+            EXPECT_EQ(std::strtof(cells[c + 1].c_str(), nullptr), columns[c][i]) << i << "," << c;
     }
     EXPECT_EQ(split(lines[2])[0], "1166666");
     EXPECT_NE(std::strtof(split(lines[1])[5].c_str(), nullptr), 99.0f);
@@ -120,8 +120,8 @@ TEST_F(Export, WriteErrorIsReported)
 
 struct ReportCase {
     const char* name;
-    char letter;        // 0: "RLC none"
-    double value;       // ohm, nH or pF
+    char letter;   // 0: "RLC none"
+    double value;  // ohm, nH or pF
     const char* unit;
     double mhz;
     int point;
@@ -136,15 +136,18 @@ std::complex<double> report_part(const char* name, double f)
     return capacitor(f, 0.55e-12);  // too small once the fixture is taken off
 }
 
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Report : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(Report, OneLinePerIdentification)
 {
     const ReportCase c = GetParam();
-    SweepBuilder s = std::string(c.name) == "resistor" ? SweepBuilder(401, 1000000, 800000000)
-                                                       : SweepBuilder(41, 1000000, 41000000);
+    SweepBuilder s =
+        std::string(c.name) == "resistor" ? SweepBuilder(401, 1000000, 800000000) : SweepBuilder(41, 1000000, 41000000);
     for (int i = 0; i < s.points; i++) s.impedance_at(i, report_part(c.name, s.frequency(i)));
     vna_data_valid = 1;  // the report derives the impedances itself
     char buf[160];

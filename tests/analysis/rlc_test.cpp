@@ -17,7 +17,10 @@ using cd = std::complex<double>;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // Henry for |x| = 50 ohm at f Hz.
-double henry_for_50(double f) { return 50.0 / (2 * TEST_PI * f); }
+double henry_for_50(double f)
+{
+    return 50.0 / (2 * TEST_PI * f);
+}
 
 void expect_rel(double expected, float actual, double rel = 1e-4)
 {
@@ -62,7 +65,10 @@ struct LowResistanceCase {
     int kind;  // expected result of the identification
 };
 
-void PrintTo(const LowResistanceCase& c, std::ostream* os) { *os << c.ohm << " ohm"; }
+void PrintTo(const LowResistanceCase& c, std::ostream* os)
+{
+    *os << c.ohm << " ohm";
+}
 
 class LowResistance : public ::testing::TestWithParam<LowResistanceCase> {};
 
@@ -83,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Ohms, LowResistance,
 
 // 41 points of 1, 2, ... 41 MHz: the inductor below has |x| = 50 ohm exactly at point 20.
 constexpr int GRID_POINTS = 41;
-SweepBuilder mhz_grid() { return SweepBuilder(GRID_POINTS, 1000000, 41000000); }
+SweepBuilder mhz_grid()
+{
+    return SweepBuilder(GRID_POINTS, 1000000, 41000000);
+}
 
 TEST(Inductor, ValueIsTheAgreeingNeighboursOfTheReadingPoint)
 {
@@ -150,7 +159,10 @@ struct KindCase {
     int kind;                    // of the part measured from point 5 on: the other one
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FirstReactivePoint : public ::testing::TestWithParam<KindCase> {};
 
@@ -159,10 +171,14 @@ TEST_P(FirstReactivePoint, SkipsUnsuitablePoints)
     const KindCase c = GetParam();
     SweepBuilder s = mhz_grid();
     for (int i = 0; i < GRID_POINTS; i++) {
-        if (i < 4) s.impedance_at(i, cd(0.0, 0.0));
-        else if (i == 4) s.impedance_at(i, c.first);
-        else if (c.kind == RLC_INDUCTOR) s.impedance_at(i, inductor(s.frequency(i), henry_for_50(s.frequency(20))));
-        else s.impedance_at(i, capacitor(s.frequency(i), 1.0 / (2 * TEST_PI * s.frequency(20) * 50.0)));
+        if (i < 4)
+            s.impedance_at(i, cd(0.0, 0.0));
+        else if (i == 4)
+            s.impedance_at(i, c.first);
+        else if (c.kind == RLC_INDUCTOR)
+            s.impedance_at(i, inductor(s.frequency(i), henry_for_50(s.frequency(20))));
+        else
+            s.impedance_at(i, capacitor(s.frequency(i), 1.0 / (2 * TEST_PI * s.frequency(20) * 50.0)));
     }
     vna_derive_s11();
     ASSERT_EQ(do_rlc(), 1) << c.name;
@@ -170,23 +186,22 @@ TEST_P(FirstReactivePoint, SkipsUnsuitablePoints)
     EXPECT_EQ(quale, 18) << c.name;  // |x| = 50 at point 20
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, FirstReactivePoint,
-    ::testing::Values(KindCase{"inductive beyond 5000 ohm", {0.0, 6000.0}, RLC_CAPACITOR},
-                      KindCase{"capacitive beyond 5000 ohm", {0.0, -6000.0}, RLC_INDUCTOR},
-                      KindCase{"capacitive with tiny Im G", {1000.0, -3.0}, RLC_INDUCTOR},
-                      KindCase{"barely inductive", {0.0, 0.4}, RLC_CAPACITOR}),
-    [](const ::testing::TestParamInfo<KindCase>& p) {
-        std::string n = p.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Points, FirstReactivePoint,
+                         ::testing::Values(KindCase{"inductive beyond 5000 ohm", {0.0, 6000.0}, RLC_CAPACITOR},
+                                           KindCase{"capacitive beyond 5000 ohm", {0.0, -6000.0}, RLC_INDUCTOR},
+                                           KindCase{"capacitive with tiny Im G", {1000.0, -3.0}, RLC_INDUCTOR},
+                                           KindCase{"barely inductive", {0.0, 0.4}, RLC_CAPACITOR}),
+                         [](const ::testing::TestParamInfo<KindCase>& p) {
+                             std::string n = p.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 struct ReadingPointCase {
-    int start;     // first reactive point
-    int best;      // point where |x| = 50
-    int reading;   // expected quale
+    int start;    // first reactive point
+    int best;     // point where |x| = 50
+    int reading;  // expected quale
 };
 
 void PrintTo(const ReadingPointCase& c, std::ostream* os)
@@ -210,12 +225,13 @@ TEST_P(ReadingPoint, MovesDownButNeverBelowStart)
     expect_rel(l * 1e9, rlc_val);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ReadingPoint,
-    ::testing::Values(ReadingPointCase{0, 0, 0}, ReadingPointCase{0, 3, 3}, ReadingPointCase{0, 5, 5},
-                      ReadingPointCase{0, 6, 5}, ReadingPointCase{0, 7, 5}, ReadingPointCase{0, 8, 6},
-                      ReadingPointCase{0, 20, 18}, ReadingPointCase{4, 6, 5}, ReadingPointCase{6, 6, 6},
-                      ReadingPointCase{10, 11, 10}, ReadingPointCase{10, 12, 10}, ReadingPointCase{10, 13, 11}));
+INSTANTIATE_TEST_SUITE_P(Rules, ReadingPoint,
+                         ::testing::Values(ReadingPointCase{0, 0, 0}, ReadingPointCase{0, 3, 3},
+                                           ReadingPointCase{0, 5, 5}, ReadingPointCase{0, 6, 5},
+                                           ReadingPointCase{0, 7, 5}, ReadingPointCase{0, 8, 6},
+                                           ReadingPointCase{0, 20, 18}, ReadingPointCase{4, 6, 5},
+                                           ReadingPointCase{6, 6, 6}, ReadingPointCase{10, 11, 10},
+                                           ReadingPointCase{10, 12, 10}, ReadingPointCase{10, 13, 11}));
 
 struct CapacitorCase {
     double picofarad;
@@ -223,7 +239,10 @@ struct CapacitorCase {
     int result;
 };
 
-void PrintTo(const CapacitorCase& c, std::ostream* os) { *os << c.picofarad << " pF"; }
+void PrintTo(const CapacitorCase& c, std::ostream* os)
+{
+    *os << c.picofarad << " pF";
+}
 
 class Capacitor : public ::testing::TestWithParam<CapacitorCase> {};
 
@@ -274,7 +293,8 @@ TEST(PointCount, BeyondTheArraysStopsAtTheirEnd)
     // The points field holds 65000 before the sweep set-up refuses it; the arrays hold 2001.
     // A short up to point 1500, then a 2 pF capacitor (|x| = 50 near 1.59 GHz, point 1590).
     SweepBuilder s(65000, 1000000, 65000000000);
-    for (int i = 0; i < VNA_MAX_POINTS; i++) s.impedance_at(i, i < 1500 ? cd(0.0, 0.0) : capacitor(s.frequency(i), 2e-12));
+    for (int i = 0; i < VNA_MAX_POINTS; i++)
+        s.impedance_at(i, i < 1500 ? cd(0.0, 0.0) : capacitor(s.frequency(i), 2e-12));
     vna_derive_s11();
     ASSERT_EQ(do_rlc(), 1);
     EXPECT_EQ(rlc, RLC_CAPACITOR);
@@ -289,7 +309,10 @@ struct BadSweepCase {
     bool zero_frequency;
 };
 
-void PrintTo(const BadSweepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadSweepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadSweep : public ::testing::TestWithParam<BadSweepCase> {};
 
@@ -313,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, BadSweep,
     ::testing::Values(BadSweepCase{"ideal open", 1.0f, 0.0f, false}, BadSweepCase{"short", -1.0f, 0.0f, false},
                       BadSweepCase{"NaN", NaN, NaN, false}, BadSweepCase{"infinite", INF, -INF, false},
-                      BadSweepCase{"huge", 3e38f, 3e38f, false},
-                      BadSweepCase{"inductive at 0 Hz", 0.0f, 0.5f, true},
+                      BadSweepCase{"huge", 3e38f, 3e38f, false}, BadSweepCase{"inductive at 0 Hz", 0.0f, 0.5f, true},
                       BadSweepCase{"capacitive at 0 Hz", 0.0f, -0.5f, true}),
     [](const ::testing::TestParamInfo<BadSweepCase>& p) {
         std::string n = p.param.name;
@@ -360,7 +382,10 @@ struct AgreementCase {
     int shown;
 };
 
-void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.old_value << " then " << c.value; }
+void PrintTo(const AgreementCase& c, std::ostream* os)
+{
+    *os << c.old_value << " then " << c.value;
+}
 
 class Agreement : public ::testing::TestWithParam<AgreementCase> {};
 
@@ -406,7 +431,10 @@ struct DisplayCase {
     int decimals;
 };
 
-void PrintTo(const DisplayCase& c, std::ostream* os) { *os << int(c.kind) << ": " << c.value; }
+void PrintTo(const DisplayCase& c, std::ostream* os)
+{
+    *os << int(c.kind) << ": " << c.value;
+}
 
 class Display : public ::testing::TestWithParam<DisplayCase> {};
 
@@ -421,15 +449,14 @@ TEST_P(Display, LargerUnitFromExactlyAThousand)
     EXPECT_EQ(rlc_display_decimals(rlc_valx), c.decimals);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Display,
-                         ::testing::Values(DisplayCase{0, 47.0f, 47.0f, "ohm", 1}, DisplayCase{0, 999.9f, 999.9f, "ohm", 0},
-                                           DisplayCase{0, 1000.0f, 1.0f, "Kohm", 2},
-                                           DisplayCase{0, 15000.0f, 15.0f, "Kohm", 1},
-                                           DisplayCase{1, 999.0f, 999.0f, "nHe", 0},
-                                           DisplayCase{1, 1000.0f, 1.0f, "uHe", 2}, DisplayCase{1, 9.99f, 9.99f, "nHe", 2},
-                                           DisplayCase{2, 9.9f, 9.9f, "pF", 2}, DisplayCase{2, 99.9f, 99.9f, "pF", 1},
-                                           DisplayCase{2, 100.0f, 100.0f, "pF", 0},
-                                           DisplayCase{2, 1000.0f, 1.0f, "nF ", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Units, Display,
+    ::testing::Values(DisplayCase{0, 47.0f, 47.0f, "ohm", 1}, DisplayCase{0, 999.9f, 999.9f, "ohm", 0},
+                      DisplayCase{0, 1000.0f, 1.0f, "Kohm", 2}, DisplayCase{0, 15000.0f, 15.0f, "Kohm", 1},
+                      DisplayCase{1, 999.0f, 999.0f, "nHe", 0}, DisplayCase{1, 1000.0f, 1.0f, "uHe", 2},
+                      DisplayCase{1, 9.99f, 9.99f, "nHe", 2}, DisplayCase{2, 9.9f, 9.9f, "pF", 2},
+                      DisplayCase{2, 99.9f, 99.9f, "pF", 1}, DisplayCase{2, 100.0f, 100.0f, "pF", 0},
+                      DisplayCase{2, 1000.0f, 1.0f, "nF ", 2}));
 
 TEST(DisplayOtherKinds, LeaveCaptionAndValue)
 {

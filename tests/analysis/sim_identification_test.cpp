@@ -89,8 +89,7 @@ public:
     int finish(std::string& output)
     {
         const auto until = Clock::now() + DEADLINE;
-        while (fill(until)) {
-        }
+        while (fill(until)) {}
         output = buffer_;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -124,11 +123,14 @@ private:
 struct PartCase {
     const char* device;  // vna-sim device
     char letter;
-    double value;        // ohm, nH or pF (a capacitor reads 0.1 pF less)
+    double value;  // ohm, nH or pF (a capacitor reads 0.1 pF less)
     const char* unit;
 };
 
-void PrintTo(const PartCase& c, std::ostream* os) { *os << c.device; }
+void PrintTo(const PartCase& c, std::ostream* os)
+{
+    *os << c.device;
+}
 
 class SimulatedPart : public ::testing::TestWithParam<PartCase> {
 protected:
@@ -191,8 +193,9 @@ TEST_P(SimulatedPart, IsIdentifiedAfterCalibration)
     std::ifstream csv(dir + "/sweep.csv");
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
-    EXPECT_EQ(line, "frequency_hz,s11_re,s11_im,s21_re,s21_im,s11_mag,s11_db,s11_phase_deg,swr,z_re,z_im,s21_mag,"
-                    "s21_db,s21_phase_deg");
+    EXPECT_EQ(line,
+              "frequency_hz,s11_re,s11_im,s21_re,s21_im,s11_mag,s11_db,s11_phase_deg,swr,z_re,z_im,s21_mag,"
+              "s21_db,s21_phase_deg");
     int rows = 0;
     while (std::getline(csv, line)) {
         const std::vector<double> v = numbers(line);
@@ -215,18 +218,16 @@ TEST_P(SimulatedPart, IsIdentifiedAfterCalibration)
     EXPECT_EQ(rows, 201);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SimulatedPart,
-                         ::testing::Values(PartCase{"resistor:100", 'R', 100.0, "ohm"},
-                                           PartCase{"resistor:2k", 'R', 2000.0, "ohm"},
-                                           PartCase{"inductor:100n", 'L', 100.0, "nH"},
-                                           PartCase{"inductor:1u", 'L', 1000.0, "nH"},
-                                           PartCase{"capacitor:100p", 'C', 99.9, "pF"},
-                                           PartCase{"capacitor:10p", 'C', 9.9, "pF"}),
-                         [](const ::testing::TestParamInfo<PartCase>& p) {
-                             std::string n = p.param.device;
-                             for (char& ch : n)
-                                 if (ch == ':') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SimulatedPart,
+    ::testing::Values(PartCase{"resistor:100", 'R', 100.0, "ohm"}, PartCase{"resistor:2k", 'R', 2000.0, "ohm"},
+                      PartCase{"inductor:100n", 'L', 100.0, "nH"}, PartCase{"inductor:1u", 'L', 1000.0, "nH"},
+                      PartCase{"capacitor:100p", 'C', 99.9, "pF"}, PartCase{"capacitor:10p", 'C', 9.9, "pF"}),
+    [](const ::testing::TestParamInfo<PartCase>& p) {
+        std::string n = p.param.device;
+        for (char& ch : n)
+            if (ch == ':') ch = '_';
+        return n;
+    });
 
 }  // namespace

@@ -24,8 +24,8 @@ inline void reset_analysis_state()
     std::memset(vna_s11_im, 0, sizeof vna_s11_im);
     std::memset(vna_s21_re, 0, sizeof vna_s21_re);
     std::memset(vna_s21_im, 0, sizeof vna_s21_im);
-    for (float* a : {vna_s11_mag, vna_s11_db, vna_s11_fase, vna_s11_ros, vna_z_re, vna_z_im, vna_s21_mag,
-                     vna_s21_db, vna_s21_fase})
+    for (float* a : {vna_s11_mag, vna_s11_db, vna_s11_fase, vna_s11_ros, vna_z_re, vna_z_im, vna_s21_mag, vna_s21_db,
+                     vna_s21_fase})
         std::memset(a, 0, sizeof(float) * VNA_MAX_POINTS);
     rlc = 0;
     rlc_val = 0;

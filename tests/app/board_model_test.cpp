@@ -32,7 +32,7 @@ protected:
     }
     std::string dir_, path_;
 };
-}
+}  // namespace
 
 TEST_F(board_model, FromTheHardwareLine)
 {

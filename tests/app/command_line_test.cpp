@@ -35,7 +35,7 @@ protected:
     }
     char cwd_[PATH_MAX];
 };
-}
+}  // namespace
 
 TEST_F(command_line, OptionsOneByOne)
 {
@@ -44,16 +44,12 @@ TEST_F(command_line, OptionsOneByOne)
         int width, height;
         const char* title;
     } const cases[] = {
-        {"--w800", 800, 600, ""},
-        {"--h480", 1024, 480, ""},
-        {"--f", 1024, 3000, ""},
-        {"--tMy title", 1024, 600, "My title"},
-        {"abc--w5", 0, 600, ""},        // the number is read from the fourth character: "--w5"
-        {"--w12abc", 12, 600, ""},
-        {"--wide", 0, 600, ""},         // no number reads as 0
-        {"--w99999999999", 0, 600, ""}, // beyond an int: no number either
-        {"--w-3", -3, 600, ""},
-        {"x--f", 1024, 3000, ""},       // a marker anywhere in the argument decides
+        {"--w800", 800, 600, ""},       {"--h480", 1024, 480, ""},
+        {"--f", 1024, 3000, ""},        {"--tMy title", 1024, 600, "My title"},
+        {"abc--w5", 0, 600, ""},                                 // the number is read from the fourth character: "--w5"
+        {"--w12abc", 12, 600, ""},      {"--wide", 0, 600, ""},  // no number reads as 0
+        {"--w99999999999", 0, 600, ""},                          // beyond an int: no number either
+        {"--w-3", -3, 600, ""},         {"x--f", 1024, 3000, ""},  // a marker anywhere in the argument decides
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);

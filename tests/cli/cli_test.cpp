@@ -51,8 +51,7 @@ CliRun vna_cli(const std::vector<std::string>& args, const std::string& dir, con
     close(in[0]);
     CliRun r;
     if (sr != 0) return r;
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-    }
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {}
     close(in[1]);
     struct pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
@@ -127,7 +126,8 @@ TEST_F(Cli, UnusableArgumentsGiveUsageAndStatus2)
 
 TEST_F(Cli, FailuresAreReportedAndGiveStatus1)
 {
-    const CliRun r = vna_cli({"--port", dir.file("ttyNONE"), "connect", "scan", "recall=missing.cal", "save=x.cal"}, dir.path);
+    const CliRun r =
+        vna_cli({"--port", dir.file("ttyNONE"), "connect", "scan", "recall=missing.cal", "save=x.cal"}, dir.path);
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar not responding", "Connect Quesmar first",
                                                    "Calibration file not found", "No calibration to save"}));
@@ -152,8 +152,10 @@ TEST_F(Cli, HostSendsTheDocumentedFramesForTheDefaultSettings)
         EXPECT_EQ(lines[1], "Scan completed");
         EXPECT_EQ(lines[2].rfind("points=401 ms=", 0), 0u) << lines[2];
         const std::vector<unsigned char> expect = {
-            0x0D, 0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10, 0xBC, 0x7A, 0x1E, 0x00,
-            0x00, 0x00, 0x00, 0x00, 0x21, 0x20, 0x91, 0x01, 0x20, 0x40, static_cast<unsigned char>(slow ? 4 : 1),
+            0x0D, 0x23, 0x00, 0x40, 0x42, 0x0F, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x23, 0x10, 0xBC,
+            0x7A, 0x1E, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x21, 0x20, 0x91, 0x01, 0x20, 0x40, static_cast<unsigned char>(slow ? 4 : 1),
             0x20, 0x30, 0x00};
         const auto sent = tap.sent();
         ASSERT_GE(sent.size(), expect.size() + 51 * 3);
@@ -191,20 +193,39 @@ Touchstone read_touchstone(const std::string& path)
 TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
 {
     SimProcess sim({"--sequence", "open,short,load,isolation,thru,resistor:100"});
-    const CliRun r = vna_cli({"--port", sim.port(), "--start", "1", "--stop", "433.92", "--points", "401", "connect", "open",
-                           "short", "load", "isol", "thru", "apply", "scan", "save=session.cal", "export=dut.s1p",
-                           "export=dut.s2p", "export=dut.csv", "rlc", "disconnect"},
-                          dir.path);
+    const CliRun r = vna_cli({"--port",
+                              sim.port(),
+                              "--start",
+                              "1",
+                              "--stop",
+                              "433.92",
+                              "--points",
+                              "401",
+                              "connect",
+                              "open",
+                              "short",
+                              "load",
+                              "isol",
+                              "thru",
+                              "apply",
+                              "scan",
+                              "save=session.cal",
+                              "export=dut.s1p",
+                              "export=dut.s2p",
+                              "export=dut.csv",
+                              "rlc",
+                              "disconnect"},
+                             dir.path);
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     const auto lines = r.lines();
     ASSERT_EQ(lines.size(), 15u) << r.out;
-    const std::vector<std::string> head = {"Quesmar connected", "OPEN acquised",      "SHORT acquised",
-                                           "LOAD acquised",     "ISOLATION acquised", "THRU acquised",
+    const std::vector<std::string> head = {"Quesmar connected",  "OPEN acquised",      "SHORT acquised",
+                                           "LOAD acquised",      "ISOLATION acquised", "THRU acquised",
                                            "Calibration active", "Scan completed"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), head);
     EXPECT_EQ(lines[8].rfind("points=401 ms=", 0), 0u);
     EXPECT_EQ(lines[9], "Calibration saved");
-    EXPECT_EQ(lines[10], "Calibration saved");   // exports leave the status as it was
+    EXPECT_EQ(lines[10], "Calibration saved");  // exports leave the status as it was
     EXPECT_EQ(lines[13].rfind("RLC ", 0), 0u) << lines[13];
     EXPECT_EQ(lines[14], "Not connected");
 
@@ -217,7 +238,7 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     ASSERT_EQ(s1.f.size(), 401u);
     ASSERT_EQ(s2.f.size(), 401u);
     EXPECT_EQ(s1.f.front(), 1000000u);
-    EXPECT_EQ(s1.f.back(), 433920013u);   // 433.92 as a float, in Hz
+    EXPECT_EQ(s1.f.back(), 433920013u);  // 433.92 as a float, in Hz
     for (size_t i = 0; i < 401; i++) {
         ASSERT_EQ(s1.v[i].size(), 2u);
         ASSERT_EQ(s2.v[i].size(), 8u);
@@ -234,7 +255,8 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
 
     // A new process on a new analyzer session: recall, then measure the resistor again.
     SimProcess dut({"--dut", "resistor:100"});
-    const CliRun again = vna_cli({"--port", dut.port(), "connect", "recall=session.cal", "scan", "export=again.s1p"}, dir.path);
+    const CliRun again =
+        vna_cli({"--port", dut.port(), "connect", "recall=session.cal", "scan", "export=again.s1p"}, dir.path);
     ASSERT_EQ(again.rc, 0) << again.out << again.err;
     const auto l2 = again.lines();
     ASSERT_EQ(l2.size(), 5u);
@@ -243,16 +265,16 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     EXPECT_EQ(l2[3].rfind("points=401 ms=", 0), 0u);
     const Touchstone s3 = read_touchstone(dir.file("again.s1p"));
     ASSERT_EQ(s3.f.size(), 401u);
-    EXPECT_EQ(s3.f, s1.f);   // the grid comes from the file
+    EXPECT_EQ(s3.f, s1.f);  // the grid comes from the file
     for (size_t i = 0; i < 401; i++) EXPECT_NEAR(s3.v[i][0], s1.v[i][0], 1e-3) << i;
 }
 
 TEST_F(Cli, TouchstoneValuesSurviveExactly)
 {
     SimProcess sim({"--dut", "antenna:50M", "--noise", "1e-3"});
-    const CliRun r = vna_cli({"--port", sim.port(), "--start", "10", "--stop", "90", "--points", "33", "connect", "scan",
-                           "export=a.s2p"},
-                          dir.path);
+    const CliRun r = vna_cli(
+        {"--port", sim.port(), "--start", "10", "--stop", "90", "--points", "33", "connect", "scan", "export=a.s2p"},
+        dir.path);
     ASSERT_EQ(r.rc, 0) << r.err;
     for (const std::string& l : file_lines(dir.file("a.s2p"))) {
         if (l[0] == '#') continue;
@@ -269,10 +291,11 @@ TEST_F(Cli, TouchstoneValuesSurviveExactly)
 TEST_F(Cli, WaitTakesALineFromStandardInput)
 {
     SimProcess sim({"--sequence", "open,short"});
-    const CliRun r = vna_cli({"--port", sim.port(), "--points", "11", "connect", "open", "wait", "short"}, dir.path, "\n");
+    const CliRun r =
+        vna_cli({"--port", sim.port(), "--points", "11", "connect", "open", "wait", "short"}, dir.path, "\n");
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar connected", "OPEN acquised", "OPEN acquised",
-                                                   "SHORT acquised"}));
+    EXPECT_EQ(r.lines(),
+              (std::vector<std::string>{"Quesmar connected", "OPEN acquised", "OPEN acquised", "SHORT acquised"}));
 }
 
 // In-process, to see how much of its input a wait takes: exactly one line, however long.

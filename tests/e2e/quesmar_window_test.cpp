@@ -83,7 +83,7 @@ void end_with_escape(x11_probe& p, Window w, program& q)
     ASSERT_TRUE(q.wait_end(END_LIMIT));
     EXPECT_TRUE(q.exited_cleanly());
 }
-}
+}  // namespace
 
 TEST(QuesmarProgram, CentredWindowFollowsTheTouchAndEndsWithEscape)
 {

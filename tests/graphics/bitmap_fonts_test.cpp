@@ -8,7 +8,10 @@
 
 namespace {
 
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 struct header_case {
     const unsigned char* font;
@@ -44,7 +47,9 @@ TEST(BuiltinFonts, ProportionalHeadersHaveTheListedBytes)
             EXPECT_LE(off + (w * c.b[3] + 7) / 8, c.size);
             if (k < PROP_GLYPHS - 1) {
                 EXPECT_GT(w, 0) << "char " << k + 32;
-                if (courier) { EXPECT_EQ(w, c.b[1]) << "char " << k + 32; }   // all glyphs of one width
+                if (courier) {
+                    EXPECT_EQ(w, c.b[1]) << "char " << k + 32;
+                }  // all glyphs of one width
             }
         }
     }
@@ -52,7 +57,11 @@ TEST(BuiltinFonts, ProportionalHeadersHaveTheListedBytes)
 
 TEST(BuiltinFonts, FixedTablesHold91GlyphsAndEightZeroBytes)
 {
-    struct fixed_case { const unsigned char* f; unsigned size; int s; } cases[] = {
+    struct fixed_case {
+        const unsigned char* f;
+        unsigned size;
+        int s;
+    } cases[] = {
         {v_off8, v_off8_size, 8}, {v_off16, v_off16_size, 16}, {v_off24, v_off24_size, 24},
         {v_tim8, v_tim8_size, 8}, {v_tim16, v_tim16_size, 16}, {v_tim24, v_tim24_size, 24},
     };
@@ -76,11 +85,18 @@ TEST(BuiltinFonts, FixedTablesHold91GlyphsAndEightZeroBytes)
     }
 }
 
-bool entry_has_glyph(const unsigned char* f, int cp) { return f[CUSTOM_TABLE + 4 * (cp - 32) + 3] != 0; }
+bool entry_has_glyph(const unsigned char* f, int cp)
+{
+    return f[CUSTOM_TABLE + 4 * (cp - 32) + 3] != 0;
+}
 
 TEST(BuiltinFonts, CustomFontsCoverLatinGreekCyrillicHebrewArabic)
 {
-    struct custom_case { const unsigned char* f; unsigned size; int width, height; } cases[] = {
+    struct custom_case {
+        const unsigned char* f;
+        unsigned size;
+        int width, height;
+    } cases[] = {
         {T_Arial_Unicode_MS_10, T_Arial_Unicode_MS_10_size, 7, 18},
         {T_Arial_Unicode_MS_12, T_Arial_Unicode_MS_12_size, 9, 21},
         {T__Arial_Unicode_MS_14, T__Arial_Unicode_MS_14_size, 11, 25},
@@ -88,12 +104,14 @@ TEST(BuiltinFonts, CustomFontsCoverLatinGreekCyrillicHebrewArabic)
         {T_Arial_Unicode_MS_18_Bold, T_Arial_Unicode_MS_18_Bold_size, 14, 33},
         {T_Arial_Unicode_MS_28, T_Arial_Unicode_MS_28_size, 21, 50},
     };
-    struct range { int lo, hi; } must[] = {
-        {32, 126}, {0xC0, 0xFF}, {0x100, 0x17F},              // ASCII, Latin-1 letters, Latin Extended-A
-        {0x391, 0x3A1}, {0x3A3, 0x3A9}, {0x3B1, 0x3C9},       // Greek
-        {0x410, 0x44F},                                       // Cyrillic
-        {0x5D0, 0x5EA},                                       // Hebrew letters
-        {0x627, 0x63A}, {0x641, 0x64A},                       // Arabic letters
+    struct range {
+        int lo, hi;
+    } must[] = {
+        {32, 126},      {0xC0, 0xFF},   {0x100, 0x17F},  // ASCII, Latin-1 letters, Latin Extended-A
+        {0x391, 0x3A1}, {0x3A3, 0x3A9}, {0x3B1, 0x3C9},  // Greek
+        {0x410, 0x44F},                                  // Cyrillic
+        {0x5D0, 0x5EA},                                  // Hebrew letters
+        {0x627, 0x63A}, {0x641, 0x64A},                  // Arabic letters
     };
     for (const custom_case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -122,13 +140,31 @@ TEST(BuiltinFonts, CustomFontsCoverLatinGreekCyrillicHebrewArabic)
 TEST(BuiltinFonts, FontNumbersMapToTheirData)
 {
     const unsigned char* expect[FONT_TABLE_SIZE] = {
-        v_off8, v_off16, v_off24, v_tim8, v_tim16, v_tim24, v_off8,
-        v_MS_Sans_Serif_8, v_MS_Sans_Serif_10, v_MS_Sans_Serif_12, v_MS_Sans_Serif_14,
-        v_MS_Sans_Serif_18, v_MS_Sans_Serif_24,
-        v_Courier_New_8_Bold, v_Courier_New_10_Bold, v_Courier_New_12_Bold,
-        v_Courier_New_14_Bold, v_Courier_New_18_Bold, v_Courier_New_24_Bold,
-        v_Courier_New_8_Bold, v_Courier_New_10_Bold, v_Courier_New_12_Bold,
-        v_Courier_New_14_Bold, v_Courier_New_18_Bold, v_Courier_New_24_Bold,
+        v_off8,
+        v_off16,
+        v_off24,
+        v_tim8,
+        v_tim16,
+        v_tim24,
+        v_off8,
+        v_MS_Sans_Serif_8,
+        v_MS_Sans_Serif_10,
+        v_MS_Sans_Serif_12,
+        v_MS_Sans_Serif_14,
+        v_MS_Sans_Serif_18,
+        v_MS_Sans_Serif_24,
+        v_Courier_New_8_Bold,
+        v_Courier_New_10_Bold,
+        v_Courier_New_12_Bold,
+        v_Courier_New_14_Bold,
+        v_Courier_New_18_Bold,
+        v_Courier_New_24_Bold,
+        v_Courier_New_8_Bold,
+        v_Courier_New_10_Bold,
+        v_Courier_New_12_Bold,
+        v_Courier_New_14_Bold,
+        v_Courier_New_18_Bold,
+        v_Courier_New_24_Bold,
     };
     for (int n = 0; n < FONT_TABLE_SIZE; ++n) EXPECT_EQ(v_fontpntvect[n], expect[n]) << n;
     const int draw[] = {8, 16, 24, 8, 16, 24, 8}, measure[] = {8, 16, 24, 8, 16, 24, 32};
@@ -169,8 +205,17 @@ TEST(FontSelection, EachCallSelectsAsTabled)
         {"setfont courier 20", [](intptr_t) { v_setfont(20, 0, 0); }, 0, {20, v_Courier_New_10_Bold, 1, 8, 16}},
         {"setfont 33 by a", [](intptr_t p) { v_setfont(33, p, 0); }, custom, {33, T_Arial_Unicode_MS_12, 1, 9, 21}},
         {"setfont address", [](intptr_t p) { v_setfont(p, 0, 0); }, custom, {33, T_Arial_Unicode_MS_12, 1, 9, 21}},
-        {"setfontall 100", [](intptr_t) { v_setfont(1, 1, 1); v_setfontall(100, 0, 0, nullptr); }, 0, {1, v_off16, 16, 1, 1}},
-        {"setfontall 33", [](intptr_t) { v_setfontall(33, 0, 0, T__Arial_Unicode_MS_14); }, 0, {33, T__Arial_Unicode_MS_14, 1, 11, 25}},
+        {"setfontall 100",
+         [](intptr_t) {
+             v_setfont(1, 1, 1);
+             v_setfontall(100, 0, 0, nullptr);
+         },
+         0,
+         {1, v_off16, 16, 1, 1}},
+        {"setfontall 33",
+         [](intptr_t) { v_setfontall(33, 0, 0, T__Arial_Unicode_MS_14); },
+         0,
+         {33, T__Arial_Unicode_MS_14, 1, 11, 25}},
         {"setfontall fixed", [](intptr_t) { v_setfontall(2, 1, 2, nullptr); }, 0, {2, v_off24, 24, 1, 2}},
         {"font n a b", [](intptr_t) { v_font(15, 9, 0); }, 0, {9, v_MS_Sans_Serif_12, 1, 9, 20}},
         {"font n a b fixed", [](intptr_t) { v_font(15, 4, 0); }, 0, {4, v_tim16, 16, 1, 1}},
@@ -178,8 +223,14 @@ TEST(FontSelection, EachCallSelectsAsTabled)
         {"_font 2", [](intptr_t) { _font(2, 3, 1); }, 0, {2, v_off24, 24, 3, 1}},
         {"font(int) 20", [](intptr_t) { v_font(20); }, 0, {17, v_Courier_New_18_Bold, 1, 14, 27}},
         {"font(int) 3", [](intptr_t) { v_font(3); }, 0, {3, v_tim8, 8, 1, 1}},
-        {"font(ptr)", [](intptr_t p) { v_font(reinterpret_cast<const unsigned char*>(p)); }, custom, {33, T_Arial_Unicode_MS_12, 1, 9, 21}},
-        {"font(ptr) 10", [](intptr_t) { v_font(reinterpret_cast<const unsigned char*>(10)); }, 0, {10, v_MS_Sans_Serif_14, 1, 10, 24}},
+        {"font(ptr)",
+         [](intptr_t p) { v_font(reinterpret_cast<const unsigned char*>(p)); },
+         custom,
+         {33, T_Arial_Unicode_MS_12, 1, 9, 21}},
+        {"font(ptr) 10",
+         [](intptr_t) { v_font(reinterpret_cast<const unsigned char*>(10)); },
+         0,
+         {10, v_MS_Sans_Serif_14, 1, 10, 24}},
         // Numbers without data select nothing drawable rather than reading a stray address.
         {"setfont 33 without data", [](intptr_t) { v_setfont(33, 1, 0); }, 0, {33, nullptr, 1, 0, 0}},
         {"font(int) 33", [](intptr_t) { v_font(33); }, 0, {33, nullptr, 1, 0, 0}},
@@ -196,7 +247,9 @@ TEST(FontSelection, EachCallSelectsAsTabled)
         EXPECT_EQ(s.size, c.want.size);
         EXPECT_EQ(s.x, c.want.x);
         EXPECT_EQ(s.y, c.want.y);
-        if (std::strcmp(c.what, "setfontall 100") != 0) { EXPECT_EQ(vid_self().monospaced, 0); }
+        if (std::strcmp(c.what, "setfontall 100") != 0) {
+            EXPECT_EQ(vid_self().monospaced, 0);
+        }
     }
     EXPECT_EQ(v_setfont(2, 1, 1), 24);
     EXPECT_EQ(v_setfontall(101, 0, 0, nullptr), 0);

@@ -31,7 +31,8 @@ struct temp_dir {
     {
         if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlink((path + "/" + e->d_name).c_str());
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    unlink((path + "/" + e->d_name).c_str());
             closedir(d);
         }
         rmdir(path.c_str());
@@ -39,7 +40,8 @@ struct temp_dir {
     std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const
     {
         const std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 };
@@ -88,7 +90,9 @@ std::vector<unsigned char> bmp(int32_t w, int32_t h, int depth, const std::funct
 TEST(Bmp, TwentyFourBitsBottomUpAtTheTextPosition)
 {
     temp_dir d;
-    const auto f = d.write("a.bmp", bmp(3, 2, 24, [](int x, int y) { return static_cast<uint32_t>(0x100000 * (x + 1) + 0x10 * (y + 1)); }));
+    const auto f =
+        d.write("a.bmp",
+                bmp(3, 2, 24, [](int x, int y) { return static_cast<uint32_t>(0x100000 * (x + 1) + 0x10 * (y + 1)); }));
     test_canvas c(8, 6, 0x333333);
     v_color(0, 255);
     v_locate(2, 3);
@@ -125,8 +129,7 @@ TEST(Bmp, TwentyFourBitKeys)
         v_color(k.c0, k.c1);
         v_locate(0, 0);
         EXPECT_EQ(v_paint(f.c_str()), 1);
-        for (int x = 0; x < 7; x++)
-            EXPECT_EQ(c.at(x, 0) != 0x555555u, k.drawn[x]) << k.what << " pixel " << x;
+        for (int x = 0; x < 7; x++) EXPECT_EQ(c.at(x, 0) != 0x555555u, k.drawn[x]) << k.what << " pixel " << x;
     }
     // "$name": from the application directory, with white (all channels >= 248) left out.
     char saved[sizeof MyDir];
@@ -227,8 +230,10 @@ TEST(Bmp, ShortDataDrawsTheCompleteRows)
 TEST(Bmp, ClippedAtEveryEdge)
 {
     temp_dir d;
-    const auto f24 = d.write("c24.bmp", bmp(9, 7, 24, [](int x, int y) { return static_cast<uint32_t>(0x010101 * (x * 7 + y + 1)); }));
-    const auto f8 = d.write("c8.bmp", bmp(9, 7, 8, [](int x, int y) { return static_cast<uint32_t>((x * 29 + y * 13) & 255); }));
+    const auto f24 = d.write(
+        "c24.bmp", bmp(9, 7, 24, [](int x, int y) { return static_cast<uint32_t>(0x010101 * (x * 7 + y + 1)); }));
+    const auto f8 =
+        d.write("c8.bmp", bmp(9, 7, 8, [](int x, int y) { return static_cast<uint32_t>((x * 29 + y * 13) & 255); }));
     constexpr int W = 12, H = 10, M = 20;
     for (const std::string& f : {f24, f8})
         for (auto [x, y] : {std::pair{-4, -3}, {8, 6}, {-8, 5}, {5, -6}, {-20, -20}, {11, 9}}) {

@@ -22,7 +22,10 @@ namespace {
 
 constexpr uint32_t WHITE_DIRECT = 0xFFFFFF00u;  // direct colour (255, 255, 255)
 
-int direct(uint32_t rgb24) { return static_cast<int>(rgb24 << 8); }
+int direct(uint32_t rgb24)
+{
+    return static_cast<int>(rgb24 << 8);
+}
 
 std::set<std::pair<int, int>> drawn(const test_canvas& c, uint32_t background = 0)
 {
@@ -42,12 +45,19 @@ TEST(ColourMapping, PalMapsEveryKindOfArgument)
         int arg;
         int pixel;
     } cases[] = {
-        {255, 0xFCFCFC}, {252, 0xFCFC00}, {3, 0x0000FC}, {224, 0xFC0000}, {0, 0},
-        {146, 0x9090A8},                                   // 100 100 10
-        {4, 4}, {32, 32},                                  // the special values pass through
-        {direct(0x000004), 5}, {direct(0x000020), 33},     // direct 4 and 32 never look special
-        {direct(0x123456), 0x123456}, {direct(0x000024), 36},
-        {static_cast<int>(WHITE_DIRECT), -1},              // red >= 128: top byte set by the shift
+        {255, 0xFCFCFC},
+        {252, 0xFCFC00},
+        {3, 0x0000FC},
+        {224, 0xFC0000},
+        {0, 0},
+        {146, 0x9090A8},  // 100 100 10
+        {4, 4},
+        {32, 32},  // the special values pass through
+        {direct(0x000004), 5},
+        {direct(0x000020), 33},  // direct 4 and 32 never look special
+        {direct(0x123456), 0x123456},
+        {direct(0x000024), 36},
+        {static_cast<int>(WHITE_DIRECT), -1},  // red >= 128: top byte set by the shift
     };
     for (const auto& k : cases) EXPECT_EQ(PAL(k.arg), k.pixel) << "PAL(" << k.arg << ")";
     EXPECT_EQ(PAL8[4], 4);
@@ -64,8 +74,14 @@ TEST(ColourMapping, ToRgbIsTheCoarseMapping)
         int arg;
         int rgb;
     } cases[] = {
-        {255, 0xE0E0C0}, {3, 0x0000C0}, {224, 0xE00000}, {28, 0x00E000}, {4, 0x002000}, {32, 0x200000},
-        {direct(0x123456), 0x123456}, {direct(0x000004), 4},
+        {255, 0xE0E0C0},
+        {3, 0x0000C0},
+        {224, 0xE00000},
+        {28, 0x00E000},
+        {4, 0x002000},
+        {32, 0x200000},
+        {direct(0x123456), 0x123456},
+        {direct(0x000004), 4},
     };
     for (const auto& k : cases) EXPECT_EQ(ToRGB(k.arg), k.rgb) << "ToRGB(" << k.arg << ")";
 }
@@ -77,7 +93,7 @@ TEST(CanvasSetup, CrtInitChoosesKeyboardMetricsByWindowWidth)
     test_canvas c(8, 8);
     const struct {
         int width, size, offs, sizex;
-    } cases[] = {{320, 40, 0, 320}, {479, 40, 0, 320}, {480, 40, 0, 480}, {799, 40, 0, 480},
+    } cases[] = {{320, 40, 0, 320}, {479, 40, 0, 320},  {480, 40, 0, 480}, {799, 40, 0, 480},
                  {800, 56, 4, 600}, {1024, 56, 4, 600}, {1920, 56, 4, 600}};
     for (const auto& k : cases) {
         crt_init(k.width, 600);
@@ -177,12 +193,8 @@ TEST(Runs, LengthsAndDirections)
         int x, y, len;
         std::vector<int> expect;  // the x (or y) values written
     } cases[] = {
-        {true, 10, 5, 0, {10}},
-        {true, 10, 5, -3, {7, 8, 9, 10}},
-        {true, 10, 5, 3, {10, 11, 12, 13}},
-        {false, 4, 10, 0, {10}},
-        {false, 4, 10, -2, {8, 9, 10}},
-        {false, 4, 10, 2, {10, 11, 12}},
+        {true, 10, 5, 0, {10}},  {true, 10, 5, -3, {7, 8, 9, 10}}, {true, 10, 5, 3, {10, 11, 12, 13}},
+        {false, 4, 10, 0, {10}}, {false, 4, 10, -2, {8, 9, 10}},   {false, 4, 10, 2, {10, 11, 12}},
     };
     for (const auto& k : cases) {
         test_canvas c(24, 24);
@@ -218,9 +230,7 @@ TEST(Opacity, BlendsByTheGlobalOpacity)
     } cases[] = {
         {128, 0x000000, 0xFFFFFF, 0x7F7F7F},  // white over black at 128
         {251, 0x000000, 0xFFFFFF, 0xFFFFFF},  // above 250 replaces
-        {250, 0x000000, 0xFFFFFF, 0xF9F9F9},
-        {0, 0x405060, 0xFFFFFF, 0x3F4F5F},
-        {64, 0xFF0000, 0x0000FF, 0xBE003F},
+        {250, 0x000000, 0xFFFFFF, 0xF9F9F9}, {0, 0x405060, 0xFFFFFF, 0x3F4F5F}, {64, 0xFF0000, 0x0000FF, 0xBE003F},
     };
     for (const auto& k : cases) {
         test_canvas c(4, 4, k.under);
@@ -241,9 +251,9 @@ TEST(Pixels, PixelAndReadBack)
     test_canvas c(8, 4, 0x111111);
     v_pixel(3 + 1 * 8, direct(0xABCDEF));
     EXPECT_EQ(v_rdpixel(11) & 0xFFFFFF, 0xABCDEFu);
-    v_pixel(4, 4);                   // transparent as an argument
-    v_pixel(5, direct(0x000004));    // pixel value 4: nothing
-    v_pixel(6, direct(0x000020));    // pixel value 32: inverts
+    v_pixel(4, 4);                 // transparent as an argument
+    v_pixel(5, direct(0x000004));  // pixel value 4: nothing
+    v_pixel(6, direct(0x000020));  // pixel value 32: inverts
     EXPECT_EQ(c.at(4, 0), 0x111111u);
     EXPECT_EQ(c.at(5, 0), 0x111111u);
     EXPECT_EQ(c.at(6, 0), 0x111111u ^ 0xFFFFFF);
@@ -342,10 +352,9 @@ TEST(Rectangles, OutlineAndFillSizes)
         int x0, y0, x1, y1;  // bounding box of what is drawn, inclusive
         int count;
     } cases[] = {
-        {false, 0, 0, 9, 9, 0, 0, 9, 9, 36},   // 10 × 10 outline
-        {true, 0, 0, 9, 9, 0, 0, 8, 8, 81},    // 9 × 9 filled
-        {true, 10, 10, -3, -2, 8, 9, 10, 10, 6},
-        {false, 10, 10, -3, -2, 8, 9, 11, 11, 10},
+        {false, 0, 0, 9, 9, 0, 0, 9, 9, 36},  // 10 × 10 outline
+        {true, 0, 0, 9, 9, 0, 0, 8, 8, 81},   // 9 × 9 filled
+        {true, 10, 10, -3, -2, 8, 9, 10, 10, 6}, {false, 10, 10, -3, -2, 8, 9, 11, 11, 10},
         {true, 3, 3, 0, 5, 0, 0, -1, -1, 0},
     };
     for (const auto& k : cases) {
@@ -358,7 +367,8 @@ TEST(Rectangles, OutlineAndFillSizes)
         EXPECT_EQ(static_cast<int>(s.size()), k.count) << k.x << "," << k.y << " " << k.w << "x" << k.h;
         if (s.empty()) continue;
         int x0 = 99, y0 = 99, x1 = -1, y1 = -1;
-        for (auto [px, py] : s) x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+        for (auto [px, py] : s)
+            x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
         EXPECT_EQ(std::vector({x0, y0, x1, y1}), std::vector({k.x0, k.y0, k.x1, k.y1})) << k.w << "x" << k.h;
     }
 }
@@ -411,8 +421,8 @@ TEST(AntialiasedLine, BandPixels)
     // White (coarse 0xE0E0C0) on black.
     const uint32_t C = 0xE0E0C0;
     auto scaled = [](uint32_t c, double k) {
-        return (static_cast<uint32_t>(((c >> 16) & 255) * k) << 16) | (static_cast<uint32_t>(((c >> 8) & 255) * k) << 8) |
-               static_cast<uint32_t>((c & 255) * k);
+        return (static_cast<uint32_t>(((c >> 16) & 255) * k) << 16) |
+               (static_cast<uint32_t>(((c >> 8) & 255) * k) << 8) | static_cast<uint32_t>((c & 255) * k);
     };
     const struct {
         const char* what;
@@ -554,13 +564,27 @@ TEST(Clipping, EveryPrimitiveAtEveryEdge)
         {"rect outline", [](int o) { v_rectc(o - 3, o - 3, 25, 19, 255); }},
         {"rect fill", [](int o) { v_rectfillc(o + 15, o - 4, 10, 8, 3); }},
         {"rect fill neg", [](int o) { v_rectfillc(o + 2, o + 16, -6, -5, 32); }},
-        {"rect task colour", [](int o) { v_color(146, 0); v_rectfill(o - 10, o + 8, 14, 14); }},
-        {"dotted", [](int o) { v_color(32, 32); v_rectfillc(o - 4, o - 4, 12, 30, 252); v_linec(o - 3, o + 12, 40, 3, 3); }},
+        {"rect task colour",
+         [](int o) {
+             v_color(146, 0);
+             v_rectfill(o - 10, o + 8, 14, 14);
+         }},
+        {"dotted",
+         [](int o) {
+             v_color(32, 32);
+             v_rectfillc(o - 4, o - 4, 12, 30, 252);
+             v_linec(o - 3, o + 12, 40, 3, 3);
+         }},
         {"aa x-major", [](int o) { v_linec_antialias(o - 6.25, o + 11.5, 40, -15, 255, 3, 100); }},
         {"aa x-major up", [](int o) { v_linec_antialias(o + 3.5, o + 6.25, 24, -12, 3, 1, 100); }},
         {"aa y-major", [](int o) { v_linec_antialias(o + 17.5, o - 9, -3.75, 30, 224, 2.5, 100); }},
         {"aa bottom edge", [](int o) { v_linec_antialias(o + 1, o + 12.75, 16, 1, 252, 2, 0.5); }},
-        {"move", [](int o) { v_rectfillc(o, o, 6, 6, 255); v_copy(o, o, o + 16, o + 10, 6, 6); v_copy(o, o, o - 3, o - 2, 6, 6); }},
+        {"move",
+         [](int o) {
+             v_rectfillc(o, o, 6, 6, 255);
+             v_copy(o, o, o + 16, o + 10, 6, 6);
+             v_copy(o, o, o - 3, o - 2, 6, 6);
+         }},
         {"pixel index", [](int o) { v_pixel(o + (o + 2) * (o == 0 ? W : W + 2 * M), direct(0x123456)); }},
     };
     // Slopes and starts are exact binary fractions, so both canvases compute the same values.
@@ -585,9 +609,9 @@ TEST(Clipping, CopiesAndPopAcrossEdges)
     EXPECT_EQ(c.at(6, 1), 0x111111u);
     std::vector<uint32_t> grab(6 * 4, 0xDEAD);
     v_copy(-3, 6, reinterpret_cast<intptr_t>(grab.data()), 0, 6, 4);  // grab off the bottom left
-    EXPECT_EQ(grab[3], 0x111111u);       // (0, 6)
-    EXPECT_EQ(grab[0], 0xDEADu);         // (−3, 6): left as it was
-    EXPECT_EQ(grab[6 * 2 + 3], 0xDEADu); // (0, 8): below the canvas
+    EXPECT_EQ(grab[3], 0x111111u);                                    // (0, 6)
+    EXPECT_EQ(grab[0], 0xDEADu);                                      // (−3, 6): left as it was
+    EXPECT_EQ(grab[6 * 2 + 3], 0xDEADu);                              // (0, 8): below the canvas
     frame_stack = static_cast<uint32_t*>(std::malloc(5 * 5 * sizeof(uint32_t)));
     for (int i = 0; i < 25; i++) frame_stack[i] = 0xABCDEF;
     v_pop(-2, 5, 5, 5);

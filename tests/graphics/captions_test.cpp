@@ -52,7 +52,7 @@ protected:
     }
     font_dir dir;
     canvas_buffer canvas{320, 120, BG};
-    stderr_capture err;   // the search path reports the bare names it does not find
+    stderr_capture err;  // the search path reports the bare names it does not find
 };
 
 int ttf_width(const char* s, const char* font, int size)
@@ -80,14 +80,17 @@ TEST_F(Captions, WidthsInEveryFontKind)
         int want;
     } cases[] = {
         {1, 2, nullptr, "abc", 3 * 2 * 16},
-        {6, 1, nullptr, "ab", 2 * 32},                  // font 6 measures 32 per character
+        {6, 1, nullptr, "ab", 2 * 32},  // font 6 measures 32 per character
         {0, 3, nullptr, "", 0},
         {9, 0, nullptr, "Hi!", pw('H') + pw('i') + pw('!')},
-        {33, 0, nullptr, "abc", 8},                     // custom font without data
+        {33, 0, nullptr, "abc", 8},  // custom font without data
         {33, 0, cf, "A\xC3\xA9", cw('A') + cw(0xE9)},
-        {33, 0, cf, "\xEF\xBB\xBF" "A\x01", cw('A')},   // byte-order mark and controls count 0
-        {33, 0, cf, "\xD0\x96", cw(0x416)},             // Cyrillic stays bitmap
-        {25, 0, nullptr, "abc", 0},                     // a number without data
+        {33, 0, cf,
+         "\xEF\xBB\xBF"
+         "A\x01",
+         cw('A')},                           // byte-order mark and controls count 0
+        {33, 0, cf, "\xD0\x96", cw(0x416)},  // Cyrillic stays bitmap
+        {25, 0, nullptr, "abc", 0},          // a number without data
         {-1, 1, nullptr, "abc", 0},
     };
     for (const width_case& c : cases) {
@@ -111,7 +114,7 @@ TEST_F(Captions, WidthsInEveryFontKind)
     std::strcpy(DEFAULT, "cour.ttf");
     _fontn = 1;
     _fonty = 2;
-    EXPECT_EQ(str_dx("abc"), ttf_width("abc", "cour.ttf", 40));   // the level's font, size 2 × 20
+    EXPECT_EQ(str_dx("abc"), ttf_width("abc", "cour.ttf", 40));  // the level's font, size 2 × 20
     EXPECT_EQ(str_width("abc", 0), ttf_width("abc", "cour.ttf", 40));
     DEFAULT[0] = 0;
     EXPECT_EQ(str_width("abc", 2), 3 * 24);
@@ -124,9 +127,18 @@ TEST_F(Captions, WidthsInEveryFontKind)
 TEST_F(Captions, HeightsFollowTheFontOfTheObject)
 {
     g_object.caption = "Abc";
-    struct height_case { int fontn, fonty; const unsigned char* pnt; int want; } cases[] = {
-        {1, 2, nullptr, 32}, {6, 1, nullptr, 32}, {9, 1, nullptr, 20}, {13, 1, nullptr, 14},
-        {33, 1, T_Arial_Unicode_MS_28, 50}, {33, 1, nullptr, 8}, {27, 1, nullptr, 8},
+    struct height_case {
+        int fontn, fonty;
+        const unsigned char* pnt;
+        int want;
+    } cases[] = {
+        {1, 2, nullptr, 32},
+        {6, 1, nullptr, 32},
+        {9, 1, nullptr, 20},
+        {13, 1, nullptr, 14},
+        {33, 1, T_Arial_Unicode_MS_28, 50},
+        {33, 1, nullptr, 8},
+        {27, 1, nullptr, 8},
     };
     for (const height_case& c : cases) {
         SCOPED_TRACE(c.fontn);
@@ -138,7 +150,7 @@ TEST_F(Captions, HeightsFollowTheFontOfTheObject)
     EXPECT_EQ(str_height(4), 16);
     EXPECT_EQ(str_height(reinterpret_cast<intptr_t>(T_Arial_Unicode_MS_10)), 18);
     EXPECT_EQ(_fontn, 33);
-    g_object.caption = "\xE4\xB8\xAD";                 // TrueType text: its TrueType height
+    g_object.caption = "\xE4\xB8\xAD";  // TrueType text: its TrueType height
     _fontn = 9;
     _fonty = 22;
     EXPECT_EQ(str_dy(), ttf_height("\xE4\xB8\xAD", "default.ttf", 22));
@@ -152,9 +164,12 @@ TEST_F(Captions, ImagesAreMeasuredFromTheirBmpHeader)
     text_test::write_file("pic8.bmp", text_test::make_bmp(12, 5, 8, 0));
     text_test::write_file("pic16.bmp", text_test::make_bmp(12, 5, 16, 0));
     text_test::write_file("short.bmp", {'B', 'M', 1, 2, 3});
-    struct image_case { const char* s; int w, h; } cases[] = {
+    struct image_case {
+        const char* s;
+        int w, h;
+    } cases[] = {
         {"pic24.bmp", 37, 21}, {"$pic24.bmp", 37, 21}, {"pic8.bmp", 12, 5},
-        {"pic16.bmp", 0, 0}, {"short.bmp", 0, 0}, {"missing.bmp", 0, 0},
+        {"pic16.bmp", 0, 0},   {"short.bmp", 0, 0},    {"missing.bmp", 0, 0},
     };
     for (const image_case& c : cases) {
         SCOPED_TRACE(c.s);
@@ -162,7 +177,7 @@ TEST_F(Captions, ImagesAreMeasuredFromTheirBmpHeader)
         EXPECT_EQ(bitmap_dx(c.s), c.w);
         EXPECT_EQ(bitmap_dy(c.s), c.h);
         if (c.w) {
-            EXPECT_EQ(bitmap_dx(nullptr), c.w);   // the last image measured
+            EXPECT_EQ(bitmap_dx(nullptr), c.w);  // the last image measured
             EXPECT_EQ(bitmap_dy(nullptr), c.h);
         }
     }
@@ -170,7 +185,7 @@ TEST_F(Captions, ImagesAreMeasuredFromTheirBmpHeader)
     EXPECT_EQ(str_dx("$pic24.bmp"), 37);
     EXPECT_EQ(vid_self().HDY, 21);
     str_dx("abc");
-    EXPECT_EQ(vid_self().HDX, 0);                  // str_dx starts from a cleared size
+    EXPECT_EQ(vid_self().HDX, 0);  // str_dx starts from a cleared size
 }
 
 TEST_F(Captions, FontNameHelpers)
@@ -183,10 +198,10 @@ TEST_F(Captions, FontNameHelpers)
     EXPECT_STREQ(DEFA[3], "DejaVuSerif.ttf");
     EXPECT_EQ(_fonty, 30);
     EXPECT_EQ(TTF_RESIZED, 1);
-    SET_FONT("x", 0);                              // too short: names kept
+    SET_FONT("x", 0);  // too short: names kept
     EXPECT_STREQ(DEFAULT, "DejaVuSerif.ttf");
     _fontn = 6;
-    SET_FONT("other.otf", 12);                     // fixed fonts: nothing
+    SET_FONT("other.otf", 12);  // fixed fonts: nothing
     EXPECT_STREQ(DEFAULT, "DejaVuSerif.ttf");
     EXPECT_EQ(_fonty, 30);
 
@@ -208,7 +223,7 @@ TEST_F(Captions, FontNameHelpers)
     EXPECT_EQ(TTF_RESIZED, 1);
 
     std::string longname(200, 'n');
-    USE_FONT(longname.c_str());                    // cut to fit, still terminated
+    USE_FONT(longname.c_str());  // cut to fit, still terminated
     EXPECT_EQ(std::strlen(DEFAULT), static_cast<size_t>(FONT_NAME_SIZE - 1));
 
     std::strcpy(DEFA[4], "child");
@@ -226,7 +241,7 @@ TEST_F(Captions, TtfDrawsTheCaptionAndHidesTheObject)
     g_object.x = 10;
     g_object.y = 20;
     g_object.height = 24;
-    g_object.fontcolor = 224;                      // coarse red: 0xE00000
+    g_object.fontcolor = 224;  // coarse red: 0xE00000
     int w = TTF();
     EXPECT_EQ(w, ttf_width("Quesmar", "default.ttf", 24));
     EXPECT_EQ(g_visible, 0);
@@ -255,17 +270,17 @@ TEST_F(Captions, TtfFontTakesNameAndSizeFromItsSpecification)
     EXPECT_EQ(w, ttf_width("Mono", "cour.ttf", 14));
     EXPECT_EQ(g_visible, 0);
     auto b = canvas.box_not(BG);
-    EXPECT_GE(b[1], 10 + 20 - 7);                  // centred: top at y + height/2 − size/2
+    EXPECT_GE(b[1], 10 + 20 - 7);  // centred: top at y + height/2 − size/2
     EXPECT_LE(b[3], 10 + 20 + 7);
 
     canvas.fill(BG);
     g_visible = 1;
-    EXPECT_EQ(TTF_FONT("cour"), ttf_width("Mono", "cour.ttf", 40));   // no digits: the height
+    EXPECT_EQ(TTF_FONT("cour"), ttf_width("Mono", "cour.ttf", 40));  // no digits: the height
     canvas.fill(BG);
-    EXPECT_GT(TTF_FONT("nosuchfont12"), 0);        // falls back to default.ttf
+    EXPECT_GT(TTF_FONT("nosuchfont12"), 0);  // falls back to default.ttf
     EXPECT_EQ(TTF_FONT(nullptr), 0);
     std::string huge = "cour" + std::string(300, '9');
-    TTF_FONT(huge.c_str());                        // absurd sizes draw nothing harmful
+    TTF_FONT(huge.c_str());  // absurd sizes draw nothing harmful
     std::string longname(300, 'f');
     TTF_FONT(longname.c_str());
 }

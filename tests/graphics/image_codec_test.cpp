@@ -70,7 +70,8 @@ TEST(ImageCodec, LongestRunsOfEachFormat)
     const struct {
         int encoding;
         std::size_t run;
-    } cases[] = {{ICO_15BIT, 0x4000}, {ICO_15BIT, 0x4001}, {ICO_8BIT, 32}, {ICO_8BIT, 33}, {ICO_4BIT, 16}, {ICO_4BIT, 17}};
+    } cases[] = {{ICO_15BIT, 0x4000}, {ICO_15BIT, 0x4001}, {ICO_8BIT, 32},
+                 {ICO_8BIT, 33},      {ICO_4BIT, 16},      {ICO_4BIT, 17}};
     for (const auto& k : cases) {
         const uint32_t c = ico_representable(k.encoding, 0x00FC00);
         std::vector<uint32_t> px(k.run, c);
@@ -85,7 +86,7 @@ TEST(ImageCodec, EncoderRefusesWhatTheFormatCannotHold)
     std::vector<unsigned char> bytes;
     const uint32_t odd15 = 0x010203;  // low bits set: not a 15-bit colour
     EXPECT_FALSE(ico_encode(ICO_15BIT, 1, 1, &odd15, bytes));
-    const uint32_t odd8 = 0x242400;   // palette 0x24: one of the run-prefix bytes
+    const uint32_t odd8 = 0x242400;  // palette 0x24: one of the run-prefix bytes
     EXPECT_FALSE(ico_encode(ICO_8BIT, 1, 1, &odd8, bytes));
     const uint32_t inv = COLOR_INVERSE;
     EXPECT_FALSE(ico_encode(ICO_4BIT, 1, 1, &inv, bytes));
@@ -144,7 +145,8 @@ TEST(BuiltinImages, ListedSizesAndExactRoundTrip)
         const builtin_image* im;
         int enc, w, h, frames;
     } listed[] = {
-        {&builtin_images[0], 32, 400, 400, 1}, {&builtin_images[2], 32, 360, 120, 3},
+        {&builtin_images[0], 32, 400, 400, 1},
+        {&builtin_images[2], 32, 360, 120, 3},
     };
     for (const auto& l : listed) {
         EXPECT_EQ(l.im->encoding, l.enc);

@@ -2,12 +2,12 @@
 // v_copy_from_ram), its overflow rule, nearest and bilinear scaling, clipping.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "canvas_fixture.h"
@@ -24,10 +24,16 @@ std::vector<unsigned char> image(int encoding, int w, int h, const std::vector<u
     // Sized once and filled by index: growing a list-initialised vector trips a false
     // array-bounds warning in optimised GCC 12 builds.
     std::vector<unsigned char> v(10 + data.size());
-    const unsigned char head[10] = {0, 0, static_cast<unsigned char>(encoding), 0,
-                                    static_cast<unsigned char>(w & 255), static_cast<unsigned char>(w >> 8),
-                                    static_cast<unsigned char>(h & 255), static_cast<unsigned char>(h >> 8),
-                                    static_cast<unsigned char>(data.size() & 255), static_cast<unsigned char>(data.size() >> 8)};
+    const unsigned char head[10] = {0,
+                                    0,
+                                    static_cast<unsigned char>(encoding),
+                                    0,
+                                    static_cast<unsigned char>(w & 255),
+                                    static_cast<unsigned char>(w >> 8),
+                                    static_cast<unsigned char>(h & 255),
+                                    static_cast<unsigned char>(h >> 8),
+                                    static_cast<unsigned char>(data.size() & 255),
+                                    static_cast<unsigned char>(data.size() >> 8)};
     for (size_t i = 0; i < 10; ++i) v[i] = head[i];
     for (size_t i = 0; i < data.size(); ++i) v[10 + i] = data[i];
     return v;
@@ -58,7 +64,10 @@ std::vector<unsigned char> strip(int w, int h, const std::vector<unsigned char>&
     return image(ICO_8BIT, w * frames, h, d);
 }
 
-int direct(uint32_t rgb24) { return static_cast<int>(rgb24 << 8); }
+int direct(uint32_t rgb24)
+{
+    return static_cast<int>(rgb24 << 8);
+}
 
 struct cache_reset {
     cache_reset()
@@ -102,7 +111,8 @@ TEST(Paint, EightBitRunsTransparencyAndRowWrap)
     const auto wrap = image(ICO_8BIT, 3, 2, {0x24, 0x03, 0xE0});
     v_locate(1, 1);
     v_paint(wrap.data());
-    for (auto [x, y] : {std::pair{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}}) EXPECT_EQ(d.at(x, y), 0x0000FCu) << x << "," << y;
+    for (auto [x, y] : {std::pair{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}})
+        EXPECT_EQ(d.at(x, y), 0x0000FCu) << x << "," << y;
     EXPECT_EQ(d.at(3, 2), 0xFC0000u);
     EXPECT_EQ(d.at(4, 1), 0u);
     EXPECT_EQ(d.at(1, 3), 0u);
@@ -235,7 +245,8 @@ TEST(Cache, ModesAndFileImages)
     const std::string path = std::string(dir) + "/picture.ico";
     {
         const auto blue = strip(5, 3, {3});
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blue.data()), static_cast<std::streamsize>(blue.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(blue.data()), static_cast<std::streamsize>(blue.size()));
     }
     char saved[sizeof MyDir];
     std::memcpy(saved, MyDir, sizeof MyDir);
@@ -253,7 +264,8 @@ TEST(Cache, ModesAndFileImages)
         auto cut = strip(5, 3, {3});
         cut[8] = 0xFF;
         cut[9] = 0xFF;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
     }
     unsigned long sc = 0;
     v_copy_bitmap("picture.ico", 1, &sc, 0, 0, 5, 3, 0, 1);
@@ -416,29 +428,45 @@ TEST(Clipping, ImagesAtEveryEdge)
         std::vector<unsigned> ws;
         for (int i = 0; i < 25 * 9; i++) ws.push_back(i % 7 == 0 ? 4u : static_cast<unsigned>((i * 37) & 0x7FFF));
         std::vector<unsigned char> d;
-        for (unsigned w : ws) d.push_back(static_cast<unsigned char>(w)), d.push_back(static_cast<unsigned char>(w >> 8));
+        for (unsigned w : ws)
+            d.push_back(static_cast<unsigned char>(w)), d.push_back(static_cast<unsigned char>(w >> 8));
         noisy = image(ICO_15BIT, 25, 9, d);
     }
     const struct {
         const char* what;
         std::function<void(int)> draw;
     } cases[] = {
-        {"paint top left", [&](int o) { v_locate(o - 12, o - 5); v_paint(noisy.data()); }},
-        {"paint bottom right", [&](int o) { v_locate(o + 20, o + 18); v_paint(pic.data()); }},
-        {"paint left edge", [&](int o) { v_locate(o - 39, o + 3); v_paint(pic.data()); }},
-        {"copy", [&](int o) {
+        {"paint top left",
+         [&](int o) {
+             v_locate(o - 12, o - 5);
+             v_paint(noisy.data());
+         }},
+        {"paint bottom right",
+         [&](int o) {
+             v_locate(o + 20, o + 18);
+             v_paint(pic.data());
+         }},
+        {"paint left edge",
+         [&](int o) {
+             v_locate(o - 39, o + 3);
+             v_paint(pic.data());
+         }},
+        {"copy",
+         [&](int o) {
              unsigned long s = 0;
              v_copy_bitmap(noisy.data(), 0, &s, 0, 0, 25, 9, 0, 1);
              v_copy_bitmap(noisy.data(), 0, &s, o - 10, o + 19, 25, 9, 0, 1);
              v_copy_bitmap(noisy.data(), 0, &s, o + 12, o - 4, 25, 9, 0, 1);
          }},
-        {"nearest", [&](int o) {
+        {"nearest",
+         [&](int o) {
              unsigned long s = 0;
              v_copy_bitmap(noisy.data(), 0, &s, 0, 0, 25, 9, 0, 1);
              v_scala(700);
              v_copy_bitmap(noisy.data(), 0, &s, o - 8, o - 6, 25, 9, 0, 1);
          }},
-        {"bilinear", [&](int o) {
+        {"bilinear",
+         [&](int o) {
              unsigned long s = 0;
              v_copy_bitmap(noisy.data(), 0, &s, 0, 0, 25, 9, 0, 1);
              _interpolate_ = 1;
@@ -456,7 +484,8 @@ TEST(Clipping, ImagesAtEveryEdge)
         cache_reset r2;
         k.draw(0);
         for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) ASSERT_EQ(small.at(x, y), big.at(x + M, y + M)) << k.what << " at " << x << "," << y;
+            for (int x = 0; x < W; x++)
+                ASSERT_EQ(small.at(x, y), big.at(x + M, y + M)) << k.what << " at " << x << "," << y;
         EXPECT_TRUE(small.guards_intact()) << k.what;
     }
 }

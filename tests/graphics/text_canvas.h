@@ -2,8 +2,8 @@
 // DejaVu fonts under FONTS/ (as the program finds them), and stderr capture.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,7 +147,9 @@ inline std::vector<unsigned char> make_bmp(int w, int h, int bits, uint32_t colo
     int row = ((w * bits / 8) + 3) & ~3;
     int data = 54 + (bits == 8 ? 1024 : 0);
     std::vector<unsigned char> b(static_cast<size_t>(data + row * h), 0);
-    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i)); };
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
     b[0] = 'B';
     b[1] = 'M';
     put32(2, static_cast<uint32_t>(b.size()));

@@ -15,8 +15,8 @@ namespace {
 using text_test::canvas_buffer;
 
 constexpr uint32_t BG = 0x123456;
-constexpr uint32_t WHITE = 0xFCFCFC;   // palette 255
-constexpr uint32_t BLACK = 0x000000;   // palette 0
+constexpr uint32_t WHITE = 0xFCFCFC;  // palette 255
+constexpr uint32_t BLACK = 0x000000;  // palette 0
 
 // Pixels of a rectangle, row by row.
 std::vector<uint32_t> region(const canvas_buffer& c, int x, int y, int w, int h)
@@ -36,14 +36,16 @@ TEST(TextPrint, FixedFontMagnifiedCoversItsCellAboveThePosition)
     v_wchar('M');
     EXPECT_EQ(vid_self().v_xlocate, 52);
     auto b = c.box_not(BG);
-    EXPECT_EQ(b, (std::array<int, 4>{20, 24, 51, 39}));   // 32 × 16, rows 24..39
+    EXPECT_EQ(b, (std::array<int, 4>{20, 24, 51, 39}));  // 32 × 16, rows 24..39
     long ink = 0;
     for (int y = 24; y < 40; ++y)
         for (int x = 20; x < 52; ++x) {
             uint32_t p = c.at(x, y);
             EXPECT_TRUE(p == WHITE || p == BLACK);
             ink += p == WHITE;
-            if ((x - 20) % 2 == 1) { EXPECT_EQ(p, c.at(x - 1, y)); }   // columns doubled
+            if ((x - 20) % 2 == 1) {
+                EXPECT_EQ(p, c.at(x - 1, y));
+            }  // columns doubled
         }
     EXPECT_GT(ink, 20);
 }
@@ -79,13 +81,13 @@ TEST(TextPrint, BackspaceBlanksTheLastCell)
     EXPECT_EQ(vid_self().v_xlocate, 18);
     for (int y = 12; y < 20; ++y)
         for (int x = 18; x < 26; ++x) EXPECT_EQ(c.at(x, y), BLACK);
-    EXPECT_NE(region(c, 10, 12, 8, 8), std::vector<uint32_t>(64, BLACK));   // "A" kept
+    EXPECT_NE(region(c, 10, 12, 8, 8), std::vector<uint32_t>(64, BLACK));  // "A" kept
 }
 
 TEST(TextPrint, FixedPitchPadsNarrowAndCutsWideProportionalGlyphs)
 {
     canvas_buffer c(200, 40, BG);
-    v_setfont(7, 0, 0);                  // MS Sans Serif 8: nominal width 6
+    v_setfont(7, 0, 0);  // MS Sans Serif 8: nominal width 6
     const int W = v_MS_Sans_Serif_8[1], H = v_MS_Sans_Serif_8[3];
     const int wi = v_MS_Sans_Serif_8[PROP_WIDTHS + 'i' - 32], wm = v_MS_Sans_Serif_8[PROP_WIDTHS + 'm' - 32];
     ASSERT_LT(wi, W);
@@ -166,14 +168,20 @@ std::vector<uint32_t> custom_code(int cp)
 
 TEST(TextPrint, CustomFontCharacterSetsAndUtf8)
 {
-    struct cset_case { const char* s; unsigned cset; int cp; } cases[] = {
-        {"\xC0", 1, 0x410},   // Cyrillic А
-        {"\xC0", 0, 0xC0},    // Latin-1 À
-        {"\xC1", 2, 0x391},   // Greek Α
-        {"\xC0", 3, 0x5D0},   // Hebrew א
+    struct cset_case {
+        const char* s;
+        unsigned cset;
+        int cp;
+    } cases[] = {
+        {"\xC0", 1, 0x410},      // Cyrillic А
+        {"\xC0", 0, 0xC0},       // Latin-1 À
+        {"\xC1", 2, 0x391},      // Greek Α
+        {"\xC0", 3, 0x5D0},      // Hebrew א
         {"\xC3\xA9", 0, 0xE9},   // UTF-8 é
         {"\xC3\xA9", 1, 0x439},  // a decoded 233 is in 192–287 too: remapped like the byte
-        {"\xEF\xBB\xBF" "A", 0, 'A'},   // byte-order mark skipped
+        {"\xEF\xBB\xBF"
+         "A",
+         0, 'A'},  // byte-order mark skipped
     };
     for (const cset_case& c : cases) {
         SCOPED_TRACE(c.s);
@@ -192,16 +200,16 @@ TEST(TextPrint, MissingCharactersShowAQuestionMark)
         v_printEX(s);
         return c.px;
     };
-    EXPECT_EQ(fixed("\xC3\xA9"), fixed("?"));   // é: above 127 in a fixed font
-    EXPECT_EQ(fixed("\xC3"), fixed("?"));       // a lone lead byte is the character 195
-    EXPECT_EQ(custom_code(2047 + 2000), custom_code('?'));   // beyond the custom table
+    EXPECT_EQ(fixed("\xC3\xA9"), fixed("?"));               // é: above 127 in a fixed font
+    EXPECT_EQ(fixed("\xC3"), fixed("?"));                   // a lone lead byte is the character 195
+    EXPECT_EQ(custom_code(2047 + 2000), custom_code('?'));  // beyond the custom table
     EXPECT_EQ(custom_code(4096 + 32), custom_code('?'));
     EXPECT_EQ(custom_code(5000), custom_code(5000 & 0xFFF));  // codes above 4128 wrap at 4096
 }
 
 TEST(TextPrint, OutlineDrawsABorderOnceAndIsCleared)
 {
-    constexpr uint32_t RED = 0xFC0000;   // palette 224
+    constexpr uint32_t RED = 0xFC0000;  // palette 224
     canvas_buffer c(120, 40, BG);
     v_setfont(1, 1, 1);
     v_color(4, 255);
@@ -267,8 +275,12 @@ TEST(TextPrint, GlyphsAreClippedAtTheCanvasEdgesAndInsideDrawnExactly)
 {
     // Reference: a large canvas; then a small one seeing the same text shifted past every edge.
     const char* text = "WM\xC3\xA9g";
-    struct font_case { intptr_t n, a, b; } fonts[] = {
-        {2, 3, 2}, {8, 0, 0}, {33, reinterpret_cast<intptr_t>(T_Arial_Unicode_MS_28), 0},
+    struct font_case {
+        intptr_t n, a, b;
+    } fonts[] = {
+        {2, 3, 2},
+        {8, 0, 0},
+        {33, reinterpret_cast<intptr_t>(T_Arial_Unicode_MS_28), 0},
     };
     for (const font_case& f : fonts) {
         SCOPED_TRACE(f.n);
@@ -328,7 +340,7 @@ TEST(TextPrint, EscapeOfFontsWithoutExtendedGlyphs)
     f.resize(glyphs + 2 * entries);
     for (int e = 0; e < entries; ++e) {
         size_t off = glyphs + 2 * e;
-        f[off] = static_cast<unsigned char>(e);        // row 0: the entry number in bits
+        f[off] = static_cast<unsigned char>(e);  // row 0: the entry number in bits
         f[off + 1] = 0xFF;
         uint32_t v = static_cast<uint32_t>(off) | 8u << 24;
         for (int b = 0; b < 4; ++b) f[CUSTOM_TABLE + 4 * e + b] = static_cast<unsigned char>(v >> (8 * b));
@@ -348,7 +360,7 @@ TEST(TextPrint, EscapeOfFontsWithoutExtendedGlyphs)
     EXPECT_EQ(row0("~0A"), std::make_pair(96u + 'A' - 49, 8));
     EXPECT_EQ(row0("~0T"), std::make_pair(96u + 15, 8));
     EXPECT_EQ(row0("~0r"), std::make_pair(96u + 43, 8));
-    EXPECT_EQ(row0("~9A").second, 0);                    // no such bank: nothing drawn
+    EXPECT_EQ(row0("~9A").second, 0);                     // no such bank: nothing drawn
     EXPECT_EQ(row0("\xC3\xA9"), std::make_pair(31u, 8));  // no extended glyphs: '?'
 }
 
@@ -374,7 +386,7 @@ TEST(TextPrint, InlineImagesArePaintedFromTheProgramDirectory)
         for (int x = 18; x < 23; ++x) EXPECT_EQ(c.at(x, y), 0xFF0000u) << x << "," << y;
     char cwd[512];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(std::string(cwd), dir.path + "/elsewhere");   // working directory restored
+    EXPECT_EQ(std::string(cwd), dir.path + "/elsewhere");  // working directory restored
 
     // A token whose image is missing draws nothing and printing goes on after it.
     v_locate(10, 20);
@@ -393,15 +405,20 @@ TEST(TextPrint, RandomBytesInEveryFontStayInsideTheCanvas)
 {
     canvas_buffer c(90, 50, BG);
     unsigned seed = 12345;
-    auto next = [&] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
     char s[64];
     for (int round = 0; round < 400; ++round) {
         for (size_t i = 0; i + 1 < sizeof s; ++i) s[i] = static_cast<char>(next() & 0xFF);
         s[next() % (sizeof s - 1) + 1] = 0;
         if (round % 3 == 0) s[0] = '#';
         const builtin_font& f = builtin_fonts[round % builtin_font_count];
-        if (f.kind == FONT_KIND_CUSTOM) v_setfont(33, reinterpret_cast<intptr_t>(f.data), 0);
-        else v_setfont(f.number, 1 + next() % 3, 1 + next() % 3);
+        if (f.kind == FONT_KIND_CUSTOM)
+            v_setfont(33, reinterpret_cast<intptr_t>(f.data), 0);
+        else
+            v_setfont(f.number, 1 + next() % 3, 1 + next() % 3);
         CSET = next() % 5;
         v_color(static_cast<int>(next() % 300), static_cast<int>(next() % 300));
         v_locate(static_cast<int>(next() % 200) - 60, static_cast<int>(next() % 140) - 40);

@@ -25,49 +25,60 @@ void reset_names()
 
 TEST(Utf8, DecodeTable)
 {
-    struct utf8_case { const char* s; int len; unsigned cp; } cases[] = {
+    struct utf8_case {
+        const char* s;
+        int len;
+        unsigned cp;
+    } cases[] = {
         {"A", 1, 'A'},
         {"\xC3\xA9", 2, 0xE9},
         {"\xE4\xB8\xAD", 3, 0x4E2D},
         {"\xF0\x9F\x98\x80", 4, 0x1F600},
-        {"\xC0\x80", 2, 0},                 // overlong forms are accepted
+        {"\xC0\x80", 2, 0},  // overlong forms are accepted
         {"\xE0\x80\x81", 3, 1},
-        {"\xC3", 0, 0},                     // lead byte at the end
-        {"\xC3" "A", 0, 0},                 // not a continuation byte
-        {"\xE4\xB8", 0, 0},                 // truncated
+        {"\xC3", 0, 0},  // lead byte at the end
+        {"\xC3"
+         "A",
+         0, 0},              // not a continuation byte
+        {"\xE4\xB8", 0, 0},  // truncated
         {"\xF0\x9F\x98", 0, 0},
-        {"\x80", 0, 0},                     // continuation byte cannot start
+        {"\x80", 0, 0},  // continuation byte cannot start
         {"\xBF", 0, 0},
-        {"\xF8\x88\x80\x80\x80", 0, 0},     // five-byte forms are not UTF-8
+        {"\xF8\x88\x80\x80\x80", 0, 0},  // five-byte forms are not UTF-8
         {"\xFF", 0, 0},
     };
     for (const utf8_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.s)));
         unsigned cp = 0xDEAD;
         EXPECT_EQ(utf8_decode(c.s, &cp), c.len);
-        if (c.len) { EXPECT_EQ(cp, c.cp); }
+        if (c.len) {
+            EXPECT_EQ(cp, c.cp);
+        }
     }
 }
 
 TEST(Utf8, ScriptAndLatinTests)
 {
-    struct script_case { const char* s; int cjk, latin; } cases[] = {
+    struct script_case {
+        const char* s;
+        int cjk, latin;
+    } cases[] = {
         {"Hello", 0, 1},
         {"caf\xC3\xA9", 0, 1},
-        {"\xC8\xB3", 0, 1},                 // U+0233: still Latin
-        {"\xC9\x90", 0, 0},                 // U+0250: beyond 591
-        {"\xC2\x9F", 0, 0},                 // U+009F: C1 control
-        {"\xE4\xB8\xAD\xE6\x96\x87", 1, 0}, // Chinese
-        {"\xE3\x81\x82", 1, 0},             // hiragana
-        {"\xEA\xB0\x80", 1, 0},             // Hangul
-        {"\xD7\x90", 1, 0},                 // Hebrew
-        {"\xD8\xA7", 1, 0},                 // Arabic
-        {"\xE0\xB8\x81", 1, 0},             // Thai
-        {"\xE0\xA4\x85", 1, 0},             // Devanagari
-        {"\xF0\x9F\x98\x80", 1, 0},         // emoji
-        {"\xD0\x90", 0, 0},                 // Cyrillic: bitmap custom fonts have it
-        {"$\xE4\xB8\xAD.bmp", 0, 0},        // an image name is never CJK text
-        {"a\x80\xE4\xB8\xAD", 1, 0},        // a stray byte is skipped by the script test
+        {"\xC8\xB3", 0, 1},                  // U+0233: still Latin
+        {"\xC9\x90", 0, 0},                  // U+0250: beyond 591
+        {"\xC2\x9F", 0, 0},                  // U+009F: C1 control
+        {"\xE4\xB8\xAD\xE6\x96\x87", 1, 0},  // Chinese
+        {"\xE3\x81\x82", 1, 0},              // hiragana
+        {"\xEA\xB0\x80", 1, 0},              // Hangul
+        {"\xD7\x90", 1, 0},                  // Hebrew
+        {"\xD8\xA7", 1, 0},                  // Arabic
+        {"\xE0\xB8\x81", 1, 0},              // Thai
+        {"\xE0\xA4\x85", 1, 0},              // Devanagari
+        {"\xF0\x9F\x98\x80", 1, 0},          // emoji
+        {"\xD0\x90", 0, 0},                  // Cyrillic: bitmap custom fonts have it
+        {"$\xE4\xB8\xAD.bmp", 0, 0},         // an image name is never CJK text
+        {"a\x80\xE4\xB8\xAD", 1, 0},         // a stray byte is skipped by the script test
         {"a\x80", 0, 0},
     };
     for (const script_case& c : cases) {
@@ -89,26 +100,26 @@ TEST(NeedsTtf, DecisionTable)
         int result, font_size;
     } cases[] = {
         {1, 2, "", "", "Hello", 0, 40},
-        {1, 1, "", "", "caf\xC3\xA9", 1, 20},      // é in a fixed font
+        {1, 1, "", "", "caf\xC3\xA9", 1, 20},  // é in a fixed font
         {0, 1, "", "", "x", 0, 10},
         {3, 1, "", "", "x", 0, 10},
         {2, 1, "", "", "x", 0, 30},
         {6, 2, "", "", "x", 0, 80},
-        {33, 20, "", "", "caf\xC3\xA9", 0, 0},     // custom fonts show Latin themselves
+        {33, 20, "", "", "caf\xC3\xA9", 0, 0},  // custom fonts show Latin themselves
         {33, 20, "", "", "\xD0\x90", 0, 0},
-        {33, 20, "x.ttf", "", "abc", 0, 0},        // a level font does not apply to custom fonts
+        {33, 20, "x.ttf", "", "abc", 0, 0},  // a level font does not apply to custom fonts
         {33, 20, "", "", "\xE4\xB8\xAD", 5, 0},
-        {1, 1, "", "", "\xE4\xB8\xAD", 5, 20},     // Chinese with any font
+        {1, 1, "", "", "\xE4\xB8\xAD", 5, 20},  // Chinese with any font
         {9, 20, "", "", "\xE4\xB8\xAD", 5, 0},
         {9, 20, "dejavu.ttf", "", "abc", 2, 0},
         {1, 1, "dejavu.ttf", "", "abc", 2, 20},
-        {9, 20, "", "", "\xD0\x90", 1, 0},         // Cyrillic in a proportional font
+        {9, 20, "", "", "\xD0\x90", 1, 0},  // Cyrillic in a proportional font
         {9, 20, "", "", "abc", 0, 0},
         {9, 20, "", "", "caf\xC3\xA9", 1, 0},
         {9, 20, "", "old.ttf", "abc", 3, 0},
         {20, 20, "", "old.ttf", "abc", 3, 0},
         {25, 20, "", "old.ttf", "abc", 0, 0},
-        {9, 20, "", "", "$pic.bmp", 0, 0},         // an image reference
+        {9, 20, "", "", "$pic.bmp", 0, 0},  // an image reference
         {-2, 1, "", "", "caf\xC3\xA9", 1, 0},
     };
     for (const ttf_case& c : cases) {
@@ -182,20 +193,29 @@ TEST_F(TrueType, MissingAndInvalidFontsAreReportedOnTheErrorStream)
     text_test::write_file("junk.ttf", std::vector<unsigned char>(4000, 'x'));
     text_test::write_file("empty.ttf", {});
     auto dejavu = text_test::read_file(text_test::DEJAVU + "DejaVuSans.ttf");
-    text_test::write_file("FONTS/half.ttf", std::vector<unsigned char>(dejavu.begin(), dejavu.begin() + dejavu.size() / 2));
+    text_test::write_file("FONTS/half.ttf",
+                          std::vector<unsigned char>(dejavu.begin(), dejavu.begin() + dejavu.size() / 2));
     ASSERT_EQ(::mkdir("dir.ttf", 0755), 0);
     int loaded = LOADED_FONTS;
-    struct bad_case { const char* name; const char* err; } cases[] = {
-        {"nofont.ttf", "Errore apertura TTF: nofont.ttf\nErrore apertura TTF: ./FONTS/nofont.ttf\n"
-                       "Errore apertura TTF: /home/pi/FONTS/nofont.ttf\n"},
-        {"junk.ttf", "TTF non valido: junk.ttf\nErrore apertura TTF: ./FONTS/junk.ttf\n"
-                     "Errore apertura TTF: /home/pi/FONTS/junk.ttf\n"},
-        {"half.ttf", "Errore apertura TTF: half.ttf\nTTF non valido: ./FONTS/half.ttf\n"
-                     "Errore apertura TTF: /home/pi/FONTS/half.ttf\n"},
-        {"empty.ttf", "Errore apertura TTF: empty.ttf\nErrore apertura TTF: ./FONTS/empty.ttf\n"
-                      "Errore apertura TTF: /home/pi/FONTS/empty.ttf\n"},
-        {"dir.ttf", "Errore apertura TTF: dir.ttf\nErrore apertura TTF: ./FONTS/dir.ttf\n"
-                    "Errore apertura TTF: /home/pi/FONTS/dir.ttf\n"},
+    struct bad_case {
+        const char* name;
+        const char* err;
+    } cases[] = {
+        {"nofont.ttf",
+         "Errore apertura TTF: nofont.ttf\nErrore apertura TTF: ./FONTS/nofont.ttf\n"
+         "Errore apertura TTF: /home/pi/FONTS/nofont.ttf\n"},
+        {"junk.ttf",
+         "TTF non valido: junk.ttf\nErrore apertura TTF: ./FONTS/junk.ttf\n"
+         "Errore apertura TTF: /home/pi/FONTS/junk.ttf\n"},
+        {"half.ttf",
+         "Errore apertura TTF: half.ttf\nTTF non valido: ./FONTS/half.ttf\n"
+         "Errore apertura TTF: /home/pi/FONTS/half.ttf\n"},
+        {"empty.ttf",
+         "Errore apertura TTF: empty.ttf\nErrore apertura TTF: ./FONTS/empty.ttf\n"
+         "Errore apertura TTF: /home/pi/FONTS/empty.ttf\n"},
+        {"dir.ttf",
+         "Errore apertura TTF: dir.ttf\nErrore apertura TTF: ./FONTS/dir.ttf\n"
+         "Errore apertura TTF: /home/pi/FONTS/dir.ttf\n"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +229,7 @@ TEST_F(TrueType, MissingAndInvalidFontsAreReportedOnTheErrorStream)
         EXPECT_EQ(err.text(), twice);
     }
     EXPECT_EQ(LOADED_FONTS, loaded);
-    for (const ttf_cache_entry& e : g_fonts) EXPECT_EQ(e.in_use, 0);   // failed loads leave nothing
+    for (const ttf_cache_entry& e : g_fonts) EXPECT_EQ(e.in_use, 0);  // failed loads leave nothing
     EXPECT_EQ(canvas.count_not(BG), 0);
 }
 
@@ -219,7 +239,9 @@ TEST_F(TrueType, TruncatedFontsAreRejectedAtEveryLength)
     ASSERT_GT(dejavu.size(), 1000u);
     stderr_capture err;
     // Where the last table ends (the file may carry padding after it).
-    auto be32 = [&](size_t at) { return uint32_t(dejavu[at]) << 24 | dejavu[at + 1] << 16 | dejavu[at + 2] << 8 | dejavu[at + 3]; };
+    auto be32 = [&](size_t at) {
+        return uint32_t(dejavu[at]) << 24 | dejavu[at + 1] << 16 | dejavu[at + 2] << 8 | dejavu[at + 3];
+    };
     size_t end = 0, tables = dejavu[4] << 8 | dejavu[5];
     for (size_t i = 0; i < tables; ++i) end = std::max<size_t>(end, be32(12 + 16 * i + 8) + be32(12 + 16 * i + 12));
     ASSERT_LE(end, dejavu.size());
@@ -242,11 +264,15 @@ TEST_F(TrueType, TruncatedFontsAreRejectedAtEveryLength)
 
 TEST_F(TrueType, DrawingPutsTheTextTopAtYAndMatchesTheMeasuredWidth)
 {
-    struct draw_case { const char* text; const char* font; int size; } cases[] = {
+    struct draw_case {
+        const char* text;
+        const char* font;
+        int size;
+    } cases[] = {
         {"Hello", "default.ttf", 20},
-        {"AVATAR Wa", "default.ttf", 32},     // kerning pairs
+        {"AVATAR Wa", "default.ttf", 32},  // kerning pairs
         {"caf\xC3\xA9 \xD0\x96", "cour.ttf", 18},
-        {"x\x80y", "default.ttf", 24},        // a stray byte is skipped
+        {"x\x80y", "default.ttf", 24},  // a stray byte is skipped
     };
     for (const draw_case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -273,7 +299,8 @@ TEST_F(TrueType, ColourIsDirectAndCoverageMixes)
     long red = 0, mixed = 0;
     for (uint32_t p : canvas.px) {
         uint32_t v = p & 0xFFFFFF;
-        if (v == 0xFF0000) ++red;
+        if (v == 0xFF0000)
+            ++red;
         else if (v != BG) {
             ++mixed;
             // Between the background and red in every channel.
@@ -300,7 +327,9 @@ TEST_F(TrueType, TextIsClippedAtTheCanvasEdges)
                 // The partial-coverage rule compares with a pixel that may lie outside: only the
                 // full-ink pixels must match exactly; the rest may only be ink or background.
                 uint32_t ref = want[static_cast<size_t>(w[0] + x + (w[1] + y) * 600)] & 0xFFFFFF;
-                if (ref == 0xFFFFFF) { ASSERT_EQ(small.at(x, y), ref) << x << "," << y; }
+                if (ref == 0xFFFFFF) {
+                    ASSERT_EQ(small.at(x, y), ref) << x << "," << y;
+                }
             }
     }
     canvas.fill(BG);
@@ -352,7 +381,7 @@ TEST_F(TrueType, CacheRecyclesEntryZeroWhenFull)
     ASSERT_EQ(first, &g_fonts[0]);
     for (int i = 1; i < TTF_CACHE_SIZE; ++i) {
         std::string p = "./FONTS/../FONTS/" + std::string(static_cast<size_t>(i), '.').replace(0, i, "") + "cour.ttf";
-        p = "./FONTS/" + std::string(static_cast<size_t>(i), '/') + "cour.ttf";   // distinct paths, one file
+        p = "./FONTS/" + std::string(static_cast<size_t>(i), '/') + "cour.ttf";  // distinct paths, one file
         ASSERT_EQ(get_font_for_path(p.c_str()), &g_fonts[i]);
     }
     ttf_cache_entry* again = get_font_for_path("FONTS/default.ttf");

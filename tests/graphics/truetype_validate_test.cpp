@@ -29,7 +29,8 @@ std::vector<std::string> files_in(const std::string& dir, const std::string& suf
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n[0] != '.' && n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (n[0] != '.' && n.size() >= suffix.size() &&
+                n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
                 out.push_back(dir + "/" + n);
         }
         closedir(d);
@@ -38,9 +39,19 @@ std::vector<std::string> files_in(const std::string& dir, const std::string& suf
     return out;
 }
 
-uint32_t get16(const bytes& f, size_t at) { return f[at] << 8 | f[at + 1]; }
-uint32_t get32(const bytes& f, size_t at) { return get16(f, at) << 16 | get16(f, at + 2); }
-void put16(bytes& f, size_t at, uint32_t v) { f[at] = static_cast<unsigned char>(v >> 8); f[at + 1] = static_cast<unsigned char>(v); }
+uint32_t get16(const bytes& f, size_t at)
+{
+    return f[at] << 8 | f[at + 1];
+}
+uint32_t get32(const bytes& f, size_t at)
+{
+    return get16(f, at) << 16 | get16(f, at + 2);
+}
+void put16(bytes& f, size_t at, uint32_t v)
+{
+    f[at] = static_cast<unsigned char>(v >> 8);
+    f[at + 1] = static_cast<unsigned char>(v);
+}
 
 // Offset of a table in a single font file (0 when absent) and its directory record.
 size_t table_of(const bytes& f, const char* tag, size_t* record = nullptr)
@@ -64,7 +75,10 @@ size_t glyph_at(const bytes& f, unsigned g, size_t* len)
     return glyf + a;
 }
 
-unsigned glyph_count(const bytes& f) { return get16(f, table_of(f, "maxp") + 4); }
+unsigned glyph_count(const bytes& f)
+{
+    return get16(f, table_of(f, "maxp") + 4);
+}
 
 TEST(TtfValidate, EveryInstalledDejaVuFontAndGlyphIsGood)
 {
@@ -79,7 +93,8 @@ TEST(TtfValidate, EveryInstalledDejaVuFontAndGlyphIsGood)
         EXPECT_EQ(offset, 0);
         EXPECT_EQ(layout.num_glyphs, glyph_count(f));
         unsigned bad = 0;
-        for (unsigned g = 0; g < layout.num_glyphs; ++g) bad += !ttf_validate_glyph(f.data(), layout, static_cast<int>(g));
+        for (unsigned g = 0; g < layout.num_glyphs; ++g)
+            bad += !ttf_validate_glyph(f.data(), layout, static_cast<int>(g));
         EXPECT_EQ(bad, 0u);
         EXPECT_TRUE(ttf_validate_glyph(f.data(), layout, static_cast<int>(layout.num_glyphs)));  // no outline
     }
@@ -104,7 +119,10 @@ TEST_F(TtfDamage, DamagedTablesAreRefusedAsInvalid)
     for (size_t i = 0; i < get16(sans, cmap + 2); ++i) {
         const size_t rec = cmap + 4 + 8 * i;
         if (get16(sans, rec) == 3 && get16(sans, rec + 2) == 1) bmp = cmap + get32(sans, rec + 4);
-        if (get16(sans, rec) == 3 && get16(sans, rec + 2) == 10) { full = cmap + get32(sans, rec + 4); full_record = rec; }
+        if (get16(sans, rec) == 3 && get16(sans, rec + 2) == 10) {
+            full = cmap + get32(sans, rec + 4);
+            full_record = rec;
+        }
     }
     ASSERT_NE(bmp, 0u);
     ASSERT_NE(full, 0u);
@@ -117,29 +135,51 @@ TEST_F(TtfDamage, DamagedTablesAreRefusedAsInvalid)
         text_test::write_file("bmp.ttf", f);
         EXPECT_NE(get_font_for_path("bmp.ttf"), nullptr);
     }
-    struct damage_case { const char* name; std::function<void(bytes&)> damage; } cases[] = {
-        {"segment count beyond the subtable", [&](bytes& f) { bmp_only(f); put16(f, bmp + 6, 0xFFFE); }},
-        {"search range past the segments", [&](bytes& f) { bmp_only(f); put16(f, bmp + 12, get16(f, bmp + 12) + 0x400); }},
-        {"glyph array offset past the subtable", [&](bytes& f) {
+    struct damage_case {
+        const char* name;
+        std::function<void(bytes&)> damage;
+    } cases[] = {
+        {"segment count beyond the subtable",
+         [&](bytes& f) {
+             bmp_only(f);
+             put16(f, bmp + 6, 0xFFFE);
+         }},
+        {"search range past the segments",
+         [&](bytes& f) {
+             bmp_only(f);
+             put16(f, bmp + 12, get16(f, bmp + 12) + 0x400);
+         }},
+        {"glyph array offset past the subtable",
+         [&](bytes& f) {
              bmp_only(f);
              const size_t segs = get16(f, bmp + 6) / 2;
              put16(f, bmp + 16 + 6 * segs, 0xFFF0);
          }},
-        {"cmap format the reader cannot look up", [&](bytes& f) { bmp_only(f); put16(f, bmp, 2); }},
+        {"cmap format the reader cannot look up",
+         [&](bytes& f) {
+             bmp_only(f);
+             put16(f, bmp, 2);
+         }},
         {"group count past the subtable", [&](bytes& f) { put16(f, full + 12, 0x7FFF); }},
         {"kern pair count past the table", [&](bytes& f) { put16(f, table_of(f, "kern") + 10, 0xFFFF); }},
-        {"GPOS lookup count past the table", [&](bytes& f) {
+        {"GPOS lookup count past the table",
+         [&](bytes& f) {
              const size_t gpos = table_of(f, "GPOS");
              put16(f, gpos + get16(f, gpos + 8), 0xFFFF);
          }},
-        {"loca entry past glyf", [&](bytes& f) {
+        {"loca entry past glyf",
+         [&](bytes& f) {
              const size_t loca = table_of(f, "loca");
              const bool wide = get16(f, table_of(f, "head") + 50) != 0;
-             if (wide) put16(f, loca + 4 * 5, 0x7FFF); else put16(f, loca + 2 * 5, 0xFFFF);
+             if (wide)
+                 put16(f, loca + 4 * 5, 0x7FFF);
+             else
+                 put16(f, loca + 2 * 5, 0xFFFF);
          }},
         {"more long metrics than hmtx holds", [&](bytes& f) { put16(f, table_of(f, "hhea") + 34, 0xFFFF); }},
         {"glyph offset format unknown", [&](bytes& f) { put16(f, table_of(f, "head") + 50, 2); }},
-        {"no glyf table (CFF outlines)", [&](bytes& f) {
+        {"no glyf table (CFF outlines)",
+         [&](bytes& f) {
              size_t rec = 0;
              table_of(f, "glyf", &rec);
              std::memcpy(&f[rec], "glyF", 4);
@@ -163,7 +203,7 @@ TEST_F(TtfDamage, DamagedTablesAreRefusedAsInvalid)
 // nothing and keep their advance, simple glyphs draw exactly as before.
 TEST_F(TtfDamage, DamagedCompositeGlyphsDrawNothingAndKeepTheirAdvance)
 {
-    const char* const composite = "\xC3\xA9\xC3\xA0\xC3\xB1";   // é à ñ
+    const char* const composite = "\xC3\xA9\xC3\xA0\xC3\xB1";  // é à ñ
     const char* const simple = "Hxe";
     text_test::write_file("good.ttf", sans);
     int w_comp, w_simple, h;
@@ -182,20 +222,29 @@ TEST_F(TtfDamage, DamagedCompositeGlyphsDrawNothingAndKeepTheirAdvance)
         for (unsigned g = 0; g < glyph_count(f); ++g) {
             size_t len;
             const size_t at = glyph_at(f, g, &len);
-            if (len >= 14 && static_cast<int16_t>(get16(f, at)) < 0) { damage(f, at + 10, g); ++n; }
+            if (len >= 14 && static_cast<int16_t>(get16(f, at)) < 0) {
+                damage(f, at + 10, g);
+                ++n;
+            }
         }
         EXPECT_GT(n, 100u);
         return f;
     };
-    struct glyph_case { const char* name; std::function<void(bytes&, size_t, unsigned)> damage; } cases[] = {
+    struct glyph_case {
+        const char* name;
+        std::function<void(bytes&, size_t, unsigned)> damage;
+    } cases[] = {
         {"component refers to its own glyph", [](bytes& f, size_t c, unsigned g) { put16(f, c + 2, g); }},
         {"component index beyond the glyph count", [](bytes& f, size_t c, unsigned) { put16(f, c + 2, 0xFFFF); }},
         {"component placed by matching points", [](bytes& f, size_t c, unsigned) { put16(f, c, get16(f, c) & ~2u); }},
-        {"component shifted out of 16-bit range", [](bytes& f, size_t c, unsigned) {
+        {"component shifted out of 16-bit range",
+         [](bytes& f, size_t c, unsigned) {
              // A word offset near the 16-bit limit; byte offsets get a missing glyph instead.
              const uint32_t flags = get16(f, c);
-             if ((flags & 1) && !(flags & 0xC8)) put16(f, c + 4, 0x7FFF);
-             else put16(f, c + 2, 0xFFFF);
+             if ((flags & 1) && !(flags & 0xC8))
+                 put16(f, c + 4, 0x7FFF);
+             else
+                 put16(f, c + 2, 0xFFFF);
          }},
     };
     for (const glyph_case& c : cases) {
@@ -224,18 +273,34 @@ TEST_F(TtfDamage, DamagedSimpleGlyphsDrawNothing)
     for (unsigned g = 0; g < glyph_count(sans); ++g) {
         size_t len;
         const size_t at = glyph_at(sans, g, &len);
-        if (len > best && len >= 12 && static_cast<int16_t>(get16(sans, at)) > 0) { best = len; target = g; }
+        if (len > best && len >= 12 && static_cast<int16_t>(get16(sans, at)) > 0) {
+            best = len;
+            target = g;
+        }
     }
     ASSERT_GT(best, 100u);
     size_t len;
     const size_t at = glyph_at(sans, target, &len);
     const size_t contours = get16(sans, at);
-    struct simple_case { const char* name; std::function<void(bytes&)> damage; } cases[] = {
+    struct simple_case {
+        const char* name;
+        std::function<void(bytes&)> damage;
+    } cases[] = {
         {"point count past the glyph", [&](bytes& f) { put16(f, at + 10 + 2 * (contours - 1), 0xFFF0); }},
-        {"end points decreasing", [&](bytes& f) { if (contours > 1) put16(f, at + 10, 0xFFF0); else put16(f, at + 10, 0xFFFF); }},
+        {"end points decreasing",
+         [&](bytes& f) {
+             if (contours > 1)
+                 put16(f, at + 10, 0xFFF0);
+             else
+                 put16(f, at + 10, 0xFFFF);
+         }},
         {"instructions past the glyph", [&](bytes& f) { put16(f, at + 10 + 2 * contours, 0xFFFF); }},
         {"header longer than the glyph", [&](bytes& f) { put16(f, at, 0x7FFF); }},
-        {"box many line heights wide", [&](bytes& f) { put16(f, at + 2, 0x8001); put16(f, at + 6, 0x7FFF); }},
+        {"box many line heights wide",
+         [&](bytes& f) {
+             put16(f, at + 2, 0x8001);
+             put16(f, at + 6, 0x7FFF);
+         }},
     };
     ttf_layout layout;
     int offset;
@@ -264,8 +329,8 @@ TEST_F(TtfDamage, OutlinesAboveTheirBoxAtTheBaselineAreNotRasterised)
         size_t len;
         const size_t at = glyph_at(f, g, &len);
         if (len >= 12 && static_cast<int16_t>(get16(f, at)) > 0) {
-            put16(f, at + 4, static_cast<uint16_t>(-500));   // yMin
-            put16(f, at + 8, 0);                             // yMax
+            put16(f, at + 4, static_cast<uint16_t>(-500));  // yMin
+            put16(f, at + 8, 0);                            // yMax
             ++moved;
         }
     }

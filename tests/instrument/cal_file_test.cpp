@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 
 #include <fstream>
-#include <thread>
 #include <iterator>
+#include <thread>
 
 #include "instrument/test_support.h"
 #include "instrument/vna_quesmar.h"
@@ -48,8 +48,14 @@ struct Snapshot {
     std::vector<unsigned char> arrays;
     static Snapshot take()
     {
-        Snapshot s{vna_points, vna_f_start, vna_f_stop, f_start, f_stop, vna_cal_valid,
-                   have_open + have_short + have_load + have_isol + have_thru, {}};
+        Snapshot s{vna_points,
+                   vna_f_start,
+                   vna_f_stop,
+                   f_start,
+                   f_stop,
+                   vna_cal_valid,
+                   have_open + have_short + have_load + have_isol + have_thru,
+                   {}};
         for (const VNA_COMPLEX* a : {cal_open, cal_short, cal_load, cal_isol, cal_thru, cal_ed, cal_es, cal_er}) {
             const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
             s.arrays.insert(s.arrays.end(), p, p + sizeof(VNA_COMPLEX) * VNA_MAX_POINTS);
@@ -93,8 +99,7 @@ TEST_F(CalFile, SavedFileHasTheDocumentedLayout)
     EXPECT_EQ(get_u16(&bytes[24]), 401);
     EXPECT_EQ(get_u16(&bytes[26]), 0);
     const VNA_COMPLEX* arrays[] = {cal_open, cal_short, cal_load, cal_isol, cal_thru};
-    for (int k = 0; k < 5; k++)
-        EXPECT_EQ(std::memcmp(&bytes[32 + 8 * 401 * k], arrays[k], 8 * 401), 0) << k;
+    for (int k = 0; k < 5; k++) EXPECT_EQ(std::memcmp(&bytes[32 + 8 * 401 * k], arrays[k], 8 * 401), 0) << k;
     // Nothing but the file itself is left in the directory.
     int entries = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file() ? 1 : 100;
@@ -141,8 +146,8 @@ TEST_F(CalFile, SaveThatCannotCreateTheFileReportsOpenError)
 {
     make_calibration(21, 1000000, 2000000, 1.0f);
     std::filesystem::create_directory(dir.file("adir"));
-    const std::string cases[] = {dir.file("missing/x.cal"), dir.file("adir"), dir.file("bad:name.cal"),
-                                 dir.file("bad#name.cal"), dir.file("tilde~.cal"), "TCP:localhost"};
+    const std::string cases[] = {dir.file("missing/x.cal"), dir.file("adir"),       dir.file("bad:name.cal"),
+                                 dir.file("bad#name.cal"),  dir.file("tilde~.cal"), "TCP:localhost"};
     for (const std::string& name : cases) {
         snprintf(vna_cal_file, sizeof vna_cal_file, "%s", name.c_str());
         vna_set_status("before");
@@ -290,7 +295,8 @@ TEST_F(CalFile, UnopenableNamesReportNotFound)
     std::filesystem::create_directory(dir.file("folder.cal"));
     std::filesystem::copy_file(dir.file("good.cal"), dir.file("good#copy.cal"));
     const std::string cases[] = {dir.file("absent.cal"), dir.file("folder.cal"), dir.file("good#copy.cal"),
-                                 dir.file("good.cal~"), dir.file("goo'd.cal"), "", "UDP:localhost"};
+                                 dir.file("good.cal~"),  dir.file("goo'd.cal"),  "",
+                                 "UDP:localhost"};
     for (const std::string& name : cases) {
         EXPECT_EQ(vna_load_calibration(name.c_str()), 0) << name;
         EXPECT_EQ(test::status_text(), "Calibration file not found") << name;

@@ -26,7 +26,10 @@ struct Waves {
     int32_t fwd_re, fwd_im, s11_re, s11_im, s21_re, s21_im;
 };
 
-inline Waves default_waves(int i, int /*seq*/) { return Waves{100000, 50000, 1000 * i, -2000, -3000, 7 * i}; }
+inline Waves default_waves(int i, int /*seq*/)
+{
+    return Waves{100000, 50000, 1000 * i, -2000, -3000, 7 * i};
+}
 
 inline VNA_COMPLEX expected_s11(const Waves& w)
 {
@@ -76,27 +79,27 @@ private:
     void frame(PtyPeer& p, const std::vector<unsigned char>& f)
     {
         switch (f[0]) {
-        case 0x0D:
-            if (id_answer >= 0) {
-                if (id_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(id_delay_ms));
-                const unsigned char a = static_cast<unsigned char>(id_answer.load());
-                p.reply(&a, 1);
-            }
-            break;
-        case 0x21:
-            if (f[1] == 0x20) points_ = f[2] | f[3] << 8;
-            break;
-        case 0x20:
-            if (f[1] == 0x30) {
-                seq_ = 0;
-                setups_++;
-            }
-            break;
-        case 0x18:
-            fifo(p, f[2]);
-            break;
-        default:
-            break;
+            case 0x0D:
+                if (id_answer >= 0) {
+                    if (id_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(id_delay_ms));
+                    const unsigned char a = static_cast<unsigned char>(id_answer.load());
+                    p.reply(&a, 1);
+                }
+                break;
+            case 0x21:
+                if (f[1] == 0x20) points_ = f[2] | f[3] << 8;
+                break;
+            case 0x20:
+                if (f[1] == 0x30) {
+                    seq_ = 0;
+                    setups_++;
+                }
+                break;
+            case 0x18:
+                fifo(p, f[2]);
+                break;
+            default:
+                break;
         }
     }
     void fifo(PtyPeer& p, int n)

@@ -34,7 +34,7 @@ protected:
 
 std::vector<unsigned char> setup_frames(unsigned char setting)
 {
-    return {0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10, 0xBC, 0x7A, 0x1E,
+    return {0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10,    0xBC, 0x7A, 0x1E,
             0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x20, 0x91, 0x01, 0x20, 0x40, setting, 0x20, 0x30, 0x00};
 }
 
@@ -71,7 +71,8 @@ TEST_F(Link, SilentAnalyzerTimesOutAndTheTaskStaysResponsive)
     const auto t0 = test::Clock::now();
     vna_post_command(VNA_CMD_CONNECT);
     // While the handshake waits for its answer.
-    EXPECT_TRUE(test::eventually([] { return vna_state == VNA_STATE_BUSY && test::status_text() == "Opening port..."; }));
+    EXPECT_TRUE(
+        test::eventually([] { return vna_state == VNA_STATE_BUSY && test::status_text() == "Opening port..."; }));
     EXPECT_TRUE(test::eventually(test::DeviceTask::idle));
     EXPECT_EQ(test::status_text(), "Quesmar not responding");
     EXPECT_GE(test::Clock::now() - t0, std::chrono::milliseconds(500));
@@ -166,7 +167,7 @@ TEST_F(Link, RepeatedPointsOverwriteAndOutOfRangeRecordsAreIgnored)
     };
     fa.waves = [](int i, int seq) {
         test::Waves w = test::default_waves(i, seq);
-        if (seq % 3 == 1) w.s11_im = -9000;   // the later copy
+        if (seq % 3 == 1) w.s11_im = -9000;  // the later copy
         if (i >= 2000) w = test::Waves{1, 0, 77, 77, 77, 77};
         if (i == 4) w.fwd_re = w.fwd_im = 0;  // no forward wave
         return w;
@@ -370,8 +371,8 @@ TEST_F(Link, CalibratedSweepAppliesTheErrorTerms)
         const VNA_COMPLEX g = cx_div(d, cx_add(cx_mul(d, cal_es[i]), cal_er[i]));
         EXPECT_EQ(vna_s11_re[i], g.re);
         EXPECT_EQ(vna_s11_im[i], g.im);
-        const VNA_COMPLEX t = cx_div(cx_sub(cx(vna_s21_raw_re[i], vna_s21_raw_im[i]), cal_isol[i]),
-                                     cx_sub(cal_thru[i], cal_isol[i]));
+        const VNA_COMPLEX t =
+            cx_div(cx_sub(cx(vna_s21_raw_re[i], vna_s21_raw_im[i]), cal_isol[i]), cx_sub(cal_thru[i], cal_isol[i]));
         EXPECT_EQ(vna_s21_re[i], t.re);
         EXPECT_EQ(vna_s21_im[i], t.im);
     }

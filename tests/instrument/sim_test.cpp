@@ -43,7 +43,7 @@ protected:
 
 std::vector<unsigned char> setup_frames(unsigned char setting)
 {
-    return {0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10, 0xBC, 0x7A, 0x1E,
+    return {0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x10,    0xBC, 0x7A, 0x1E,
             0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x20, 0x91, 0x01, 0x20, 0x40, setting, 0x20, 0x30, 0x00};
 }
 
@@ -94,7 +94,10 @@ struct HandshakeCase {
     const char* fault;
 };
 
-void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.fault; }
+void PrintTo(const HandshakeCase& c, std::ostream* os)
+{
+    *os << c.fault;
+}
 
 std::string fault_name(const char* fault)
 {
@@ -159,7 +162,8 @@ TEST_F(Sim, FiveStandardCalibrationCorrectsTheErrorBox)
     calibrate(task);
     // The raw data are plainly off: the error box is real.
     double off = 0;
-    for (int i = 0; i < 401; i++) off = std::max(off, std::abs(std::complex<double>(cal_open[i].re, cal_open[i].im) - 1.0));
+    for (int i = 0; i < 401; i++)
+        off = std::max(off, std::abs(std::complex<double>(cal_open[i].re, cal_open[i].im) - 1.0));
     EXPECT_GT(off, 0.01);
 
     const double tol = 2e-3;
@@ -239,11 +243,14 @@ TEST_F(Sim, AbortStopsAPacedSweep)
 // Record faults: each ends with its text, and the task answers the next command.
 struct RecordFault {
     const char* fault;
-    const char* status;   // nullptr: "Scan completed" or "Scan timeout" (out-of-step streams)
+    const char* status;  // nullptr: "Scan completed" or "Scan timeout" (out-of-step streams)
     uint16_t points;
 };
 
-void PrintTo(const RecordFault& c, std::ostream* os) { *os << c.fault; }
+void PrintTo(const RecordFault& c, std::ostream* os)
+{
+    *os << c.fault;
+}
 
 class SimRecordFault : public Sim, public ::testing::WithParamInterface<RecordFault> {};
 
@@ -268,18 +275,19 @@ TEST_P(SimRecordFault, EndsWithItsStatusAndTheTaskStaysResponsive)
     EXPECT_EQ(vna_data_valid, s == "Scan completed" ? 1 : 0);
     EXPECT_NE(vna_state, VNA_STATE_BUSY);
     // Responsive: a command that needs no analyzer answers at once.
-    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY, 5000), vna_state == VNA_STATE_CONNECTED ? "Incomplete calibration"
-                                                                                  : "Connect Quesmar first");
+    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY, 5000),
+              vna_state == VNA_STATE_CONNECTED ? "Incomplete calibration" : "Connect Quesmar first");
     EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SimRecordFault,
-    ::testing::Values(RecordFault{"repeat:4", "Scan completed", 401}, RecordFault{"range:4", "Scan completed", 401},
-                      RecordFault{"stop:100", "FIFO read error", 401}, RecordFault{"close:16", "FIFO read error", 401},
-                      RecordFault{"drop:7", "Scan timeout", 101}, RecordFault{"garbage:8", nullptr, 101},
-                      RecordFault{"junk:1", nullptr, 101}),
-    [](const ::testing::TestParamInfo<RecordFault>& i) { return fault_name(i.param.fault); });
+INSTANTIATE_TEST_SUITE_P(Faults, SimRecordFault,
+                         ::testing::Values(RecordFault{"repeat:4", "Scan completed", 401},
+                                           RecordFault{"range:4", "Scan completed", 401},
+                                           RecordFault{"stop:100", "FIFO read error", 401},
+                                           RecordFault{"close:16", "FIFO read error", 401},
+                                           RecordFault{"drop:7", "Scan timeout", 101},
+                                           RecordFault{"garbage:8", nullptr, 101}, RecordFault{"junk:1", nullptr, 101}),
+                         [](const ::testing::TestParamInfo<RecordFault>& i) { return fault_name(i.param.fault); });
 
 TEST_F(Sim, RepeatedAndOutOfRangeRecordsKeepTheValuesOfACleanSweep)
 {

@@ -118,7 +118,7 @@ public:
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         close(in[0]);
-        stdin_ = in[1];   // kept open: vna-sim reads commands from it while it serves
+        stdin_ = in[1];  // kept open: vna-sim reads commands from it while it serves
         stdout_ = fdopen(out[0], "r");
         char line[512] = "";
         struct pollfd p = {out[0], POLLIN, 0};
@@ -205,16 +205,14 @@ private:
                         std::lock_guard<std::mutex> g(lock_);
                         sent_.insert(sent_.end(), buf, buf + n);
                     }
-                    if (write(peer_, buf, n) != n) {
-                    }
+                    if (write(peer_, buf, n) != n) {}
                 }
             } else if (p[0].revents & (POLLHUP | POLLERR)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));   // host closed its side
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // host closed its side
             }
             if (p[1].revents & POLLIN) {
                 const ssize_t n = read(peer_, buf, sizeof buf);
-                if (n > 0 && write(master_, buf, n) != n) {
-                }
+                if (n > 0 && write(master_, buf, n) != n) {}
                 if (n <= 0) hang_up();
             } else if (p[1].revents & (POLLHUP | POLLERR)) {
                 hang_up();
@@ -257,8 +255,7 @@ public:
     const std::string& port() const { return port_; }
     void reply(const void* bytes, size_t n)
     {
-        if (write(master_, bytes, n) != static_cast<ssize_t>(n)) {
-        }
+        if (write(master_, bytes, n) != static_cast<ssize_t>(n)) {}
     }
     std::vector<unsigned char> received()
     {
@@ -274,7 +271,7 @@ private:
             struct pollfd p = {master_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             if (!(p.revents & POLLIN)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));   // no host on the line
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no host on the line
                 continue;
             }
             const ssize_t n = read(master_, buf, sizeof buf);

@@ -121,7 +121,7 @@ TEST_F(InstrumentUnit, SweepRefusalsBeforeAnyRecord)
     } cases[] = {
         {VNA_STATE_DISCONNECTED, "VNA not connected"},
         {VNA_STATE_ERROR, "VNA not connected"},
-        {VNA_STATE_BUSY, "Sweep setup error"},   // valid settings, but the register writes fail
+        {VNA_STATE_BUSY, "Sweep setup error"},  // valid settings, but the register writes fail
         {VNA_STATE_CONNECTED, "Sweep setup error"},
     };
     for (const Case& c : cases) {
@@ -179,7 +179,10 @@ ErrorBox box_at(int i)
                     {0.8 * std::cos(3 * x), 0.8 * std::sin(3 * x)}};
 }
 
-VNA_COMPLEX to_cx(std::complex<double> z) { return cx(static_cast<float>(z.real()), static_cast<float>(z.imag())); }
+VNA_COMPLEX to_cx(std::complex<double> z)
+{
+    return cx(static_cast<float>(z.real()), static_cast<float>(z.imag()));
+}
 
 void measure(int n, std::complex<double> g, std::complex<double> t)
 {
@@ -248,10 +251,10 @@ TEST_F(InstrumentUnit, DegeneratePointsGiveTheirDefinedValues)
     vna_points = 2;
     for (int i = 0; i < 2; i++) {
         cal_open[i] = cx(0.7f, 0.1f);
-        cal_short[i] = cx(0.7f, 0.1f);   // indistinguishable from OPEN
+        cal_short[i] = cx(0.7f, 0.1f);  // indistinguishable from OPEN
         cal_load[i] = cx(0.1f, 0.0f);
         cal_isol[i] = cx(0.2f, 0.2f);
-        cal_thru[i] = cx(0.2f, 0.2f);    // equal to ISOLATION
+        cal_thru[i] = cx(0.2f, 0.2f);  // equal to ISOLATION
     }
     have_open = have_short = have_load = have_isol = have_thru = 1;
     ASSERT_EQ(vna_compute_calibration(), 1);

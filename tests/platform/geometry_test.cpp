@@ -19,11 +19,12 @@ const geometry_case cases[] = {
     {"width just beyond 7", 1032, 700, 1024, 600, "Quesmar.64.App", 0, 4, 50, 1024, 600, 1024, 600},
     {"height within 19", 1920, 619, 1024, 600, "Quesmar.64.App", 1, 0, 0, 1920, 619, 1920, 619},
     {"height just beyond 19", 1920, 620, 1024, 600, "Quesmar.64.App", 0, 448, 10, 1024, 600, 1024, 600},
-    {"smaller request: centred by it, canvas-sized", 1920, 1080, 800, 480, "Quesmar.64.App", 0, 560, 300, 1024, 600, 800, 480},
+    {"smaller request: centred by it, canvas-sized", 1920, 1080, 800, 480, "Quesmar.64.App", 0, 560, 300, 1024, 600,
+     800, 480},
     {"FULLSCREEN in the title", 1920, 1080, 800, 480, "A FULLSCREEN B", 1, 0, 0, 1920, 1080, 1920, 1080},
     {"empty title", 1280, 800, 800, 480, "", 1, 0, 0, 1280, 800, 1280, 800},
 };
-}
+}  // namespace
 
 TEST(WindowGeometry, FollowsTheScreenRule)
 {

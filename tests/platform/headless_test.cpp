@@ -38,7 +38,10 @@ bool first_display_in_process()
 #define NEED_FRESH_PROCESS() \
     if (!first_display_in_process()) GTEST_SKIP() << "the display is process-wide: run each case alone (ctest does)"
 
-uint32_t rgb(int palette) { return static_cast<uint32_t>(palette_rgb(palette)); }
+uint32_t rgb(int palette)
+{
+    return static_cast<uint32_t>(palette_rgb(palette));
+}
 
 // Ink pixels of the notice text: inside the inner outline, right of the text start.
 int notice_ink(const uint32_t* f, int cx, int cy)
@@ -48,7 +51,7 @@ int notice_ink(const uint32_t* f, int cx, int cy)
         for (int x = cx - 70; x < cx + 77; ++x) n += f[x + y * 1024] == rgb(252);
     return n;
 }
-}
+}  // namespace
 
 int winmain()
 {
@@ -204,15 +207,15 @@ TEST(HeadlessStart, RunsTheApplicationAndEndsWithTheNotice)
     ASSERT_NE(f, nullptr);
     auto at = [&](int x, int y) { return f[x + y * 1024]; };
     const int cx = 512, cy = 300;
-    EXPECT_EQ(at(cx - 80 + 3, cy - 40 + 1), rgb(3));      // fill, inside the outer outline
-    EXPECT_EQ(at(cx + 79, cy + 39), rgb(3));              // last fill pixel
-    EXPECT_EQ(at(cx - 81, cy - 41), rgb(252));            // outer outline, top-left
-    EXPECT_EQ(at(cx - 81 + 162, cy - 41 + 82), rgb(252)); // outer outline, bottom-right
-    EXPECT_EQ(at(cx - 78, cy - 30), rgb(252));            // inner outline, left side
-    EXPECT_EQ(at(cx + 80, cy), rgb(0));                   // between fill and outer outline: page
-    EXPECT_EQ(at(cx - 82, cy), rgb(0));                   // outside the box: page
-    EXPECT_GT(notice_ink(f, cx, cy), 100);                // two lines of yellow text
-    EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);             // the display was closed afterwards
+    EXPECT_EQ(at(cx - 80 + 3, cy - 40 + 1), rgb(3));       // fill, inside the outer outline
+    EXPECT_EQ(at(cx + 79, cy + 39), rgb(3));               // last fill pixel
+    EXPECT_EQ(at(cx - 81, cy - 41), rgb(252));             // outer outline, top-left
+    EXPECT_EQ(at(cx - 81 + 162, cy - 41 + 82), rgb(252));  // outer outline, bottom-right
+    EXPECT_EQ(at(cx - 78, cy - 30), rgb(252));             // inner outline, left side
+    EXPECT_EQ(at(cx + 80, cy), rgb(0));                    // between fill and outer outline: page
+    EXPECT_EQ(at(cx - 82, cy), rgb(0));                    // outside the box: page
+    EXPECT_GT(notice_ink(f, cx, cy), 100);                 // two lines of yellow text
+    EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);              // the display was closed afterwards
 }
 
 TEST(HeadlessStart, FaultNoticeBoxIsWiderAndCentredOnTheWindow)
@@ -228,9 +231,9 @@ TEST(HeadlessStart, FaultNoticeBoxIsWiderAndCentredOnTheWindow)
     const uint32_t* f = headless_frame();
     auto at = [&](int x, int y) { return f[x + y * 1024]; };
     const int cx = 512, cy = 300;
-    EXPECT_EQ(at(cx + 87, cy - 39), rgb(3));              // 168 wide
-    EXPECT_EQ(at(cx - 81 + 170, cy), rgb(252));           // outer outline, 170 wide
-    EXPECT_EQ(at(cx - 78 + 164, cy), rgb(252));           // inner outline, 164 wide
+    EXPECT_EQ(at(cx + 87, cy - 39), rgb(3));     // 168 wide
+    EXPECT_EQ(at(cx - 81 + 170, cy), rgb(252));  // outer outline, 170 wide
+    EXPECT_EQ(at(cx - 78 + 164, cy), rgb(252));  // inner outline, 164 wide
     EXPECT_EQ(at(cx + 88, cy), rgb(0));
     EXPECT_GT(notice_ink(f, cx, cy), 100);
     Destroy_Window();

@@ -29,7 +29,7 @@ protected:
         in_edit.store(0);
     }
 };
-}
+}  // namespace
 
 TEST_F(input_rules, PressMoveRelease)
 {

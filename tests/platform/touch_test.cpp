@@ -14,8 +14,8 @@
 namespace {
 // The record as the panel's set-up tool writes it: valid 1, dx 10, dy -5, sx = sy = 1.1.
 const unsigned char example_record[20] = {
-    0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0xFB, 0xFF, 0xFF, 0xFF,
-    0xCD, 0xCC, 0x8C, 0x3F, 0xCD, 0xCC, 0x8C, 0x3F,
+    0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0xFB, 0xFF,
+    0xFF, 0xFF, 0xCD, 0xCC, 0x8C, 0x3F, 0xCD, 0xCC, 0x8C, 0x3F,
 };
 
 class calibration_file : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
     }
     std::string dir_, path_;
 };
-}
+}  // namespace
 
 TEST(TouchRecord, DecodesTheTwentyBytes)
 {
@@ -94,9 +94,9 @@ TEST(TouchMapping, RawAndCalibrated)
     EXPECT_EQ(touch_map_x(100), 100);
     EXPECT_EQ(touch_map_y(50), 50);
     touch.valid = 1;
-    EXPECT_EQ(touch_map_x(100), 47);  // (int)(512 + (90 - 512) × 1.1)
-    EXPECT_EQ(touch_map_y(50), 30);   // (int)(300 + (55 - 300) × 1.1)
-    EXPECT_EQ(touch_map_x(522), 512); // the centre stays put
+    EXPECT_EQ(touch_map_x(100), 47);   // (int)(512 + (90 - 512) × 1.1)
+    EXPECT_EQ(touch_map_y(50), 30);    // (int)(300 + (55 - 300) × 1.1)
+    EXPECT_EQ(touch_map_x(522), 512);  // the centre stays put
     touch = TOUCH{0, 0, 0, 1.0f, 1.0f};
 }
 

@@ -39,7 +39,7 @@ protected:
     std::thread events_;
     std::atomic<bool> ended_{false};
 };
-}
+}  // namespace
 
 TEST_F(input_test, PressMotionReleaseReachTheTouchVariables)
 {
@@ -115,7 +115,7 @@ TEST_F(input_test, EscapeRaisesShutdownOnlyOnTheBarePage)
     probe().key_event("Escape", false);
     EXPECT_TRUE(eventually([] { return Premuto.load() == 0; }));
     tasti_on.store(0);
-    in_edit.store(7);   // a field being edited
+    in_edit.store(7);  // a field being edited
     probe().key("Escape");
     probe().key_event("b", true);  // events are taken in order: once b is seen, Escape was handled
     EXPECT_TRUE(eventually([] { return Premuto.load() == 'b'; }));

@@ -97,8 +97,8 @@ public:
             int format;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(d_, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &items,
-                                   &after, &data) == Success &&
+            if (XGetWindowProperty(d_, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+                    Success &&
                 data != nullptr) {
                 if (type == hints && format == 32 && items == 5) {
                     f.has_motif_hints = true;

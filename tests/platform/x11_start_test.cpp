@@ -19,7 +19,7 @@ std::function<void()> application;
 using start_test = x11_case;
 constexpr uint32_t NOTICE_BLUE = static_cast<uint32_t>(palette_rgb(3));
 constexpr uint32_t NOTICE_YELLOW = static_cast<uint32_t>(palette_rgb(252));
-}
+}  // namespace
 
 int winmain()
 {
@@ -70,7 +70,7 @@ TEST_F(start_test, FaultNoticeIsPresented)
     v_cls();
     draw_fb_close_notice(6, "task terminated\n   (Killed)   ");
     XSync(dpy, False);
-    EXPECT_EQ(probe().pixel(win, 512 + 87, 300), NOTICE_BLUE);     // 168 wide
+    EXPECT_EQ(probe().pixel(win, 512 + 87, 300), NOTICE_BLUE);  // 168 wide
     EXPECT_EQ(probe().pixel(win, 512 - 81 + 170, 300), NOTICE_YELLOW);
     EXPECT_EQ(probe().pixel(win, 512 + 88, 300), 0u);
 }

@@ -18,8 +18,8 @@ void fill_pattern()
 {
     for (long y = 0; y < crty; ++y)
         for (long x = 0; x < crtx; ++x)
-            Canvas[x + y * crtx] = static_cast<uint32_t>((x * 7) & 0xFF) << 16 | static_cast<uint32_t>((y * 3) & 0xFF) << 8 |
-                                   static_cast<uint32_t>((x + y) & 0xFF);
+            Canvas[x + y * crtx] = static_cast<uint32_t>((x * 7) & 0xFF) << 16 |
+                                   static_cast<uint32_t>((y * 3) & 0xFF) << 8 | static_cast<uint32_t>((x + y) & 0xFF);
 }
 
 void expect_presented(x11_probe& p)
@@ -32,7 +32,7 @@ void expect_presented(x11_probe& p)
         EXPECT_EQ(p.pixel(win, s.x, s.y), Canvas[s.x + s.y * crtx] & 0xFFFFFF);
     }
 }
-}
+}  // namespace
 
 TEST_F(window_test, PanelScreenIsCoveredWithoutDecorations)
 {
@@ -174,8 +174,8 @@ TEST_F(window_test, NegativeWindowSizePresentsNothing)
 namespace {
 void expect_565(x11_probe& p)
 {
-    Canvas[0] = 0xFFFFFF;               // (255, 255, 255)
-    Canvas[1] = 0xFC0000;               // (252, 0, 0)
+    Canvas[0] = 0xFFFFFF;                               // (255, 255, 255)
+    Canvas[1] = 0xFC0000;                               // (252, 0, 0)
     Canvas[2] = static_cast<uint32_t>(palette_rgb(3));  // (0, 0, 252)
     Canvas[3] = 0x000000;
     Canvas[1023 + 599 * 1024] = 0xFFFFFF;
@@ -187,7 +187,7 @@ void expect_565(x11_probe& p)
     EXPECT_EQ(p.pixel(win, 3, 0), 0x0000u);
     EXPECT_EQ(p.pixel(win, 1023, 599), 0xFFFFu);
 }
-}
+}  // namespace
 
 TEST_F(window_test, SixteenBitScreenGets565Pixels)
 {

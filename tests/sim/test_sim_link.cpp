@@ -18,7 +18,7 @@ using cplx = std::complex<double>;
 namespace {
 
 constexpr std::uint64_t start_hz = 1000000;
-constexpr std::uint64_t step_hz = 1997500;   // 1..800 MHz in 401 points
+constexpr std::uint64_t step_hz = 1997500;  // 1..800 MHz in 401 points
 
 // Rounding the waves to 32-bit counts of ~1e8 leaves far less than this.
 constexpr double exact = 1e-6;
@@ -28,8 +28,9 @@ protected:
     int sim = -1;
     sim_test_host host;
 
-    void start(const char* devices = "open", const char* faults = "", double noise = 0,
-               unsigned baud = 0, std::uint64_t seed = 1) {
+    void start(const char* devices = "open", const char* faults = "", double noise = 0, unsigned baud = 0,
+               std::uint64_t seed = 1)
+    {
         vnasim_options opt;
         vnasim_default_options(&opt);
         std::snprintf(opt.devices, sizeof opt.devices, "%s", devices);
@@ -43,36 +44,42 @@ protected:
         ASSERT_EQ(vnasim_serve_thread(sim), 1);
         ASSERT_TRUE(host.open(vnasim_slave_path(sim)));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         host.close();
         vnasim_stop(sim);
     }
-    std::string command(const char* line) {
+    std::string command(const char* line)
+    {
         char reply[256];
         vnasim_command(sim, line, reply, sizeof reply);
         return reply;
     }
-    static vnasim_device device(const char* text) {
+    static vnasim_device device(const char* text)
+    {
         vnasim_device d{};
         EXPECT_EQ(vnasim_parse_device(text, &d), 1) << text;
         return d;
     }
     // What the error-box model says the raw ratios of point i are.
-    static vnasim_sparams model(const char* dev, std::uint64_t start, std::uint64_t step, int i) {
+    static vnasim_sparams model(const char* dev, std::uint64_t start, std::uint64_t step, int i)
+    {
         const double f = double(start + step * std::uint64_t(i));
         const vnasim_error_terms e = vnasim_error_box(f);
         const vnasim_device d = device(dev);
         const vnasim_sparams s = vnasim_device_response(&d, f);
         return {vnasim_measured_s11(e, s.s11), vnasim_measured_s21(e, s.s21)};
     }
-    static std::vector<int> indices(const std::vector<test_record>& recs) {
+    static std::vector<int> indices(const std::vector<test_record>& recs)
+    {
         std::vector<int> v;
         for (const auto& r : recs) v.push_back(r.index);
         return v;
     }
 };
 
-TEST_F(SimLink, AnswersIdentificationWithOneByte) {
+TEST_F(SimLink, AnswersIdentificationWithOneByte)
+{
     start();
     EXPECT_EQ(host.identify(), 0x32);
     EXPECT_TRUE(host.quiet());
@@ -82,7 +89,8 @@ TEST_F(SimLink, AnswersIdentificationWithOneByte) {
     EXPECT_EQ(c.identifications, 2u);
 }
 
-TEST_F(SimLink, IgnoresStrayBytesAndReassemblesSplitFrames) {
+TEST_F(SimLink, IgnoresStrayBytesAndReassemblesSplitFrames)
+{
     start();
     host.send({0xFF, 0x00, 0x7E});
     EXPECT_EQ(host.identify(), 0x32);
@@ -91,14 +99,15 @@ TEST_F(SimLink, IgnoresStrayBytesAndReassemblesSplitFrames) {
     host.send({0x7A, 0x1E, 0x00, 0x00});
     usleep(20000);
     host.send({0x00, 0x00, 0x00});
-    EXPECT_EQ(host.identify(), 0x32);   // the split frame is complete before this
+    EXPECT_EQ(host.identify(), 0x32);  // the split frame is complete before this
     EXPECT_EQ(vnasim_register(sim, 0x10), step_hz);
 }
 
-TEST_F(SimLink, StoresRegistersAndStartsAtPointZeroOnEverySetUp) {
+TEST_F(SimLink, StoresRegistersAndStartsAtPointZeroOnEverySetUp)
+{
     start();
     host.program(start_hz, step_hz, 401, 4);
-    EXPECT_EQ(host.identify(), 0x32);   // sync: the frames before it are handled
+    EXPECT_EQ(host.identify(), 0x32);  // sync: the frames before it are handled
     EXPECT_EQ(vnasim_register(sim, 0x00), start_hz);
     EXPECT_EQ(vnasim_register(sim, 0x10), step_hz);
     EXPECT_EQ(vnasim_register(sim, 0x20), 401u);
@@ -112,7 +121,8 @@ TEST_F(SimLink, StoresRegistersAndStartsAtPointZeroOnEverySetUp) {
     EXPECT_EQ(c.records, 5u);
 }
 
-TEST_F(SimLink, FifoReadsAnswerExactlyNRecordsWrappingRound) {
+TEST_F(SimLink, FifoReadsAnswerExactlyNRecordsWrappingRound)
+{
     start();
     host.program(start_hz, step_hz, 5);
     struct row {
@@ -148,7 +158,8 @@ TEST_F(SimLink, FifoReadsAnswerExactlyNRecordsWrappingRound) {
     EXPECT_TRUE(host.quiet());
 }
 
-TEST_F(SimLink, RawStandardsAreTheModelledErrorBox) {
+TEST_F(SimLink, RawStandardsAreTheModelledErrorBox)
+{
     // Each standard through the box, at every point of 1..800 MHz, with realistic waves.
     for (const char* standard : {"open", "short", "load", "isolation", "thru"}) {
         SCOPED_TRACE(standard);
@@ -171,7 +182,8 @@ TEST_F(SimLink, RawStandardsAreTheModelledErrorBox) {
     sim = -1;
 }
 
-TEST_F(SimLink, SequenceAdvancesAtEverySetUpAndStaysOnTheLast) {
+TEST_F(SimLink, SequenceAdvancesAtEverySetUpAndStaysOnTheLast)
+{
     start("open,short,load");
     const auto s11_at_0 = [&] {
         host.write1(0x30, 0);
@@ -194,7 +206,8 @@ TEST_F(SimLink, SequenceAdvancesAtEverySetUpAndStaysOnTheLast) {
 }
 
 // A five-standard calibration done by our test host removes the box exactly.
-TEST_F(SimLink, FiveStandardCalibrationRecoversTheDevices) {
+TEST_F(SimLink, FiveStandardCalibrationRecoversTheDevices)
+{
     start("open,short,load,isolation,thru,resistor:100,bandpass:400M:40M,capacitor:10p");
     constexpr int points = 101;
     const std::uint64_t step = (800000000ull - start_hz) / (points - 1);
@@ -224,14 +237,15 @@ TEST_F(SimLink, FiveStandardCalibrationRecoversTheDevices) {
             worst_raw = std::max(worst_raw, std::abs(r.s11() - truth.s11));
         }
     }
-    EXPECT_GT(worst_raw, 0.2);   // uncorrected data are plainly wrong
+    EXPECT_GT(worst_raw, 0.2);  // uncorrected data are plainly wrong
 }
 
-TEST_F(SimLink, IdentificationFaults) {
+TEST_F(SimLink, IdentificationFaults)
+{
     struct row {
         const char* fault;
-        int byte;          // -1: no answer at all
-        int not_before_ms; // answer withheld at least this long
+        int byte;           // -1: no answer at all
+        int not_before_ms;  // answer withheld at least this long
     };
     const row rows[] = {
         {"wrong", 0x31, 0},
@@ -250,29 +264,32 @@ TEST_F(SimLink, IdentificationFaults) {
     sim = -1;
 }
 
-TEST_F(SimLink, LateAnswerStaysLateAndFaultNoneClearsIt) {
+TEST_F(SimLink, LateAnswerStaysLateAndFaultNoneClearsIt)
+{
     start("open", "late:500");
-    EXPECT_EQ(host.identify(200), -1);   // the host gives up early...
-    EXPECT_EQ(host.read_bytes(1, 3000), (std::vector<std::uint8_t>{0x32}));   // ...then it comes
+    EXPECT_EQ(host.identify(200), -1);                                       // the host gives up early...
+    EXPECT_EQ(host.read_bytes(1, 3000), (std::vector<std::uint8_t>{0x32}));  // ...then it comes
     EXPECT_EQ(command("fault none"), "ok");
     EXPECT_EQ(host.identify(200), 0x32);
 }
 
-TEST_F(SimLink, StopAfterKRecordsAnswersShortThenNothing) {
+TEST_F(SimLink, StopAfterKRecordsAnswersShortThenNothing)
+{
     start("open", "stop:12");
     host.program(start_hz, step_hz, 401);
     EXPECT_EQ(host.fifo_bytes(8).size(), 256u);
-    EXPECT_EQ(host.fifo_bytes(8, 500).size(), 128u);   // 4 records, short
+    EXPECT_EQ(host.fifo_bytes(8, 500).size(), 128u);  // 4 records, short
     EXPECT_EQ(host.fifo_bytes(8, 300).size(), 0u);
-    EXPECT_EQ(host.identify(), 0x32);                  // the link itself stays alive
-    host.write1(0x30, 0);                              // a new sweep gets its 12 again
+    EXPECT_EQ(host.identify(), 0x32);  // the link itself stays alive
+    host.write1(0x30, 0);              // a new sweep gets its 12 again
     EXPECT_EQ(indices(host.fifo(8)), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST_F(SimLink, StreamFaultsShapeTheRecordSequence) {
+TEST_F(SimLink, StreamFaultsShapeTheRecordSequence)
+{
     struct row {
         const char* fault;
-        std::vector<int> expect;   // point numbers; -1 for a garbage record
+        std::vector<int> expect;  // point numbers; -1 for a garbage record
     };
     const row rows[] = {
         {"repeat:2", {0, 1, 1, 2, 3, 3, 4, 0, 0, 1, 2, 2, 3, 4, 4, 0}},
@@ -304,32 +321,35 @@ TEST_F(SimLink, StreamFaultsShapeTheRecordSequence) {
     sim = -1;
 }
 
-TEST_F(SimLink, JunkPutsTheStreamOutOfStep) {
+TEST_F(SimLink, JunkPutsTheStreamOutOfStep)
+{
     start("open", "junk:5");
     host.program(start_hz, step_hz, 401);
     const auto bytes = host.fifo_bytes(8);
     ASSERT_EQ(bytes.size(), 256u);
-    const auto rest = host.read_bytes(5, 1000);   // the answer is 5 bytes longer
+    const auto rest = host.read_bytes(5, 1000);  // the answer is 5 bytes longer
     ASSERT_EQ(rest.size(), 5u);
     std::vector<std::uint8_t> all(bytes);
     all.insert(all.end(), rest.begin(), rest.end());
     for (int i = 0; i < 8; ++i) EXPECT_EQ(test_decode(&all[5 + 32 * i]).index, i);
 }
 
-TEST_F(SimLink, HoldSendsTheLastByteOfEachAnswerLate) {
+TEST_F(SimLink, HoldSendsTheLastByteOfEachAnswerLate)
+{
     start("open", "hold:300");
     host.program(start_hz, step_hz, 401);
     host.send({0x18, 0x30, 0x08});
     const long long t0 = test_now_ms();
     EXPECT_EQ(host.read_bytes(255, 3000).size(), 255u);
-    EXPECT_TRUE(host.read_bytes(1, 100).empty());   // the last byte is still held
+    EXPECT_TRUE(host.read_bytes(1, 100).empty());  // the last byte is still held
     const auto last = host.read_bytes(1, 3000);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_GE(test_now_ms() - t0, 250);
-    EXPECT_EQ(last[0], 0);   // the top byte of record 7's running count
+    EXPECT_EQ(last[0], 0);  // the top byte of record 7's running count
 }
 
-TEST_F(SimLink, CloseMidSweepTakesTheLineAway) {
+TEST_F(SimLink, CloseMidSweepTakesTheLineAway)
+{
     start("open", "close:10");
     host.program(start_hz, step_hz, 401);
     EXPECT_EQ(host.fifo_bytes(8).size(), 256u);
@@ -346,7 +366,8 @@ TEST_F(SimLink, CloseMidSweepTakesTheLineAway) {
     EXPECT_EQ(c.line_open, 0);
 }
 
-TEST_F(SimLink, HostMayCloseAndReopenTheLine) {
+TEST_F(SimLink, HostMayCloseAndReopenTheLine)
+{
     start();
     EXPECT_EQ(host.identify(), 0x32);
     const std::string path = vnasim_slave_path(sim);
@@ -355,7 +376,8 @@ TEST_F(SimLink, HostMayCloseAndReopenTheLine) {
     EXPECT_EQ(host.identify(), 0x32);
 }
 
-TEST_F(SimLink, NoiseIsSeededScaledAndHalvedBySlowSetting) {
+TEST_F(SimLink, NoiseIsSeededScaledAndHalvedBySlowSetting)
+{
     const auto spread = [&](std::uint8_t setting, std::uint64_t seed, std::vector<cplx>* raw) {
         start("load", "", 1e-3, 0, seed);
         host.program(start_hz, step_hz, 401, setting);
@@ -366,7 +388,7 @@ TEST_F(SimLink, NoiseIsSeededScaledAndHalvedBySlowSetting) {
             sum += std::norm(r.s11() - model("load", start_hz, step_hz, r.index).s11);
         }
         TearDown();
-        return std::sqrt(sum / (2 * recs.size()));   // per part
+        return std::sqrt(sum / (2 * recs.size()));  // per part
     };
     std::vector<cplx> a, b, c;
     const double normal = spread(1, 7, &a);
@@ -375,11 +397,12 @@ TEST_F(SimLink, NoiseIsSeededScaledAndHalvedBySlowSetting) {
     sim = -1;
     EXPECT_NEAR(normal, 1e-3, 0.3e-3);
     EXPECT_EQ(normal, again);
-    EXPECT_EQ(a, b);   // same seed, same noise
+    EXPECT_EQ(a, b);  // same seed, same noise
     EXPECT_NEAR(slow / normal, 0.5, 0.15);
 }
 
-TEST_F(SimLink, PacingKeepsToTheLineRate) {
+TEST_F(SimLink, PacingKeepsToTheLineRate)
+{
     // 64 records are 2048 bytes, 178 ms at 115200 baud; allow a wide margin below that.
     start("open", "", 0, 115200);
     host.program(start_hz, step_hz, 401);
@@ -388,7 +411,8 @@ TEST_F(SimLink, PacingKeepsToTheLineRate) {
     EXPECT_GE(test_now_ms() - t0, 100);
 }
 
-TEST_F(SimLink, CommandsAnswerOkOrError) {
+TEST_F(SimLink, CommandsAnswerOkOrError)
+{
     start();
     struct row {
         const char* line;
@@ -418,7 +442,8 @@ TEST_F(SimLink, CommandsAnswerOkOrError) {
     EXPECT_EQ(vnasim_command(sim, "dut teapot", reply, sizeof reply), VNASIM_ERROR);
 }
 
-TEST(SimLifecycle, StartRefusesBadOptionsAndStopFreesThePty) {
+TEST(SimLifecycle, StartRefusesBadOptionsAndStopFreesThePty)
+{
     vnasim_options opt;
     vnasim_default_options(&opt);
     std::snprintf(opt.devices, sizeof opt.devices, "open,teapot");
@@ -440,11 +465,12 @@ TEST(SimLifecycle, StartRefusesBadOptionsAndStopFreesThePty) {
     usleep(20000);
     vnasim_stop(sim);
     server.join();
-    vnasim_stop(sim);   // again: harmless
+    vnasim_stop(sim);  // again: harmless
     EXPECT_STREQ(vnasim_slave_path(sim), "");
 }
 
-TEST(SimLifecycle, ProgramMayEndWhileASimulatorServes) {
+TEST(SimLifecycle, ProgramMayEndWhileASimulatorServes)
+{
     EXPECT_EXIT(
         {
             vnasim_options opt;

@@ -15,7 +15,8 @@
 
 using cplx = std::complex<double>;
 
-TEST(SimFrames, SplitsAStreamIntoFramesWithLittleEndianValues) {
+TEST(SimFrames, SplitsAStreamIntoFramesWithLittleEndianValues)
+{
     const std::vector<std::uint8_t> stream = {
         0x0D,                                                        // identify
         0x23, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00,  // start 1 MHz
@@ -48,9 +49,9 @@ TEST(SimFrames, SplitsAStreamIntoFramesWithLittleEndianValues) {
     EXPECT_EQ(frames[5].value, 8u);
 }
 
-TEST(SimRecord, FieldsSitAtTheirOffsetsLittleEndian) {
-    vnasim_wave_record r = {cplx(1, -2), cplx(0x01020304, -1), cplx(2147483647.0 * 4, -1e12),
-                            0x0191, 0xDDCCBBAA};
+TEST(SimRecord, FieldsSitAtTheirOffsetsLittleEndian)
+{
+    vnasim_wave_record r = {cplx(1, -2), cplx(0x01020304, -1), cplx(2147483647.0 * 4, -1e12), 0x0191, 0xDDCCBBAA};
     std::uint8_t b[VNASIM_RECORD_SIZE];
     vnasim_encode_record(&r, b);
     const std::uint8_t expect[VNASIM_RECORD_SIZE] = {
@@ -59,12 +60,13 @@ TEST(SimRecord, FieldsSitAtTheirOffsetsLittleEndian) {
         0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80,   // clamped both ways
         0x91, 0x01, 0xA5, 0x5A, 0xAA, 0xBB, 0xCC, 0xDD};  // point 401, marker, serial
     EXPECT_EQ(0, std::memcmp(b, expect, sizeof b));
-    EXPECT_EQ(vnasim_counts(2.5), 2);   // to nearest, ties to even
+    EXPECT_EQ(vnasim_counts(2.5), 2);  // to nearest, ties to even
     EXPECT_EQ(vnasim_counts(-2.6), -3);
     EXPECT_EQ(vnasim_counts(NAN), 0);
 }
 
-TEST(SimDevices, ParsesNamesValuesAndSuffixes) {
+TEST(SimDevices, ParsesNamesValuesAndSuffixes)
+{
     struct row {
         const char* text;
         bool ok;
@@ -100,7 +102,7 @@ TEST(SimDevices, ParsesNamesValuesAndSuffixes) {
         vnasim_device d = {VNASIM_SHORT, -1, -1};
         ASSERT_EQ(vnasim_parse_device(r.text, &d), r.ok ? 1 : 0);
         if (!r.ok) {
-            EXPECT_EQ(d.kind, VNASIM_SHORT);   // untouched
+            EXPECT_EQ(d.kind, VNASIM_SHORT);  // untouched
             continue;
         }
         EXPECT_EQ(d.kind, r.kind);
@@ -115,7 +117,8 @@ TEST(SimDevices, ParsesNamesValuesAndSuffixes) {
     }
 }
 
-TEST(SimDevices, ResponsesMatchTheirCircuits) {
+TEST(SimDevices, ResponsesMatchTheirCircuits)
+{
     const double f = 100e6, w = 2 * M_PI * f;
     const auto at = [](const char* text, double freq) {
         vnasim_device d;
@@ -149,7 +152,7 @@ TEST(SimDevices, ResponsesMatchTheirCircuits) {
     EXPECT_LT(std::abs(mid.s11), 0.2);
     EXPECT_LT(std::abs(at("bandpass:400M:40M", 200e6).s21), 0.01);
     EXPECT_LT(std::abs(at("bandpass:400M:40M", 800e6).s21), 0.01);
-    const double edge = std::abs(at("bandpass:400M:40M", 420e6).s21);   // about -3 dB
+    const double edge = std::abs(at("bandpass:400M:40M", 420e6).s21);  // about -3 dB
     EXPECT_NEAR(edge, std::sqrt(0.5), 0.1);
     for (double g = 1e6; g < 1e9; g *= 1.1) {
         const vnasim_sparams s = at("bandpass:400M:40M", g);
@@ -160,7 +163,8 @@ TEST(SimDevices, ResponsesMatchTheirCircuits) {
     EXPECT_TRUE(std::isfinite(std::abs(at("bandpass", 0).s21)));
 }
 
-TEST(SimFaults, ParsesListsAndRefusesNonsense) {
+TEST(SimFaults, ParsesListsAndRefusesNonsense)
+{
     vnasim_fault_set set = {};
     ASSERT_EQ(vnasim_parse_faults("late,repeat:3", &set), 1);
     std::uint32_t k = 0;
@@ -173,13 +177,13 @@ TEST(SimFaults, ParsesListsAndRefusesNonsense) {
     vnasim_format_faults(&set, text, sizeof text);
     EXPECT_STREQ(text, "late:600,repeat:3");
 
-    const char* bad[] = {"", "nosuch", "noid:3", "repeat:0", "wrong:50", "wrong:256",
-                         "stop:-1", "stop:x", "late,nosuch", "garbage:"};
+    const char* bad[] = {"",          "nosuch",  "noid:3", "repeat:0",    "wrong:50",
+                         "wrong:256", "stop:-1", "stop:x", "late,nosuch", "garbage:"};
     for (const char* b : bad) {
         SCOPED_TRACE(b);
         vnasim_fault_set before = set;
         EXPECT_EQ(vnasim_parse_faults(b, &set), 0);
-        EXPECT_EQ(std::memcmp(&before, &set, sizeof set), 0);   // unchanged
+        EXPECT_EQ(std::memcmp(&before, &set, sizeof set), 0);  // unchanged
     }
     ASSERT_EQ(vnasim_parse_faults("none", &set), 1);
     vnasim_format_faults(&set, text, sizeof text);
@@ -189,13 +193,14 @@ TEST(SimFaults, ParsesListsAndRefusesNonsense) {
     EXPECT_STREQ(text, "wrong:51,noid,stop:0,drop:0,close:5,hold:510");
 }
 
-TEST(SimErrorBox, TermsAreSmoothPlainlyWrongAndRealisticallySized) {
+TEST(SimErrorBox, TermsAreSmoothPlainlyWrongAndRealisticallySized)
+{
     vnasim_error_terms prev = vnasim_error_box(1e6);
     for (double f = 2e6; f <= 3e9; f += 1e6) {
         const vnasim_error_terms e = vnasim_error_box(f);
         // Smooth: a 1 MHz step moves no term by more than a hundredth.
-        for (auto [a, b] : {std::pair{e.ed, prev.ed}, {e.es, prev.es}, {e.er, prev.er},
-                            {e.et, prev.et}, {e.ex, prev.ex}})
+        for (auto [a, b] :
+             {std::pair{e.ed, prev.ed}, {e.es, prev.es}, {e.er, prev.er}, {e.et, prev.et}, {e.ex, prev.ex}})
             ASSERT_LT(std::abs(a - b), 0.01) << f;
         ASSERT_LT(std::abs(e.fwd - prev.fwd) / std::abs(e.fwd), 0.01) << f;
         ASSERT_GT(std::abs(e.fwd), 5e7);

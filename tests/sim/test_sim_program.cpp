@@ -24,7 +24,8 @@ struct sim_process {
     int err_from_child = -1;
     std::string pending;
 
-    bool spawn(std::vector<std::string> args) {
+    bool spawn(std::vector<std::string> args)
+    {
         int in[2], out[2], err[2];
         if (pipe(in) || pipe(out) || pipe(err)) return false;
         posix_spawn_file_actions_t fa;
@@ -32,8 +33,7 @@ struct sim_process {
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            posix_spawn_file_actions_addclose(&fa, fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&fa, fd);
         args.insert(args.begin(), VNA_SIM_BINARY);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -49,7 +49,8 @@ struct sim_process {
         return rc == 0;
     }
     // One line of standard output, without its newline; "" after the deadline or EOF.
-    std::string line(int timeout_ms = 5000) {
+    std::string line(int timeout_ms = 5000)
+    {
         const long long end = test_now_ms() + timeout_ms;
         for (;;) {
             const auto nl = pending.find('\n');
@@ -68,23 +69,27 @@ struct sim_process {
             pending.append(buf, static_cast<std::size_t>(n));
         }
     }
-    std::string all_stderr() {
+    std::string all_stderr()
+    {
         std::string s;
         char buf[512];
         ssize_t n;
         while ((n = read(err_from_child, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
         return s;
     }
-    void say(const std::string& text) {
+    void say(const std::string& text)
+    {
         const std::string l = text + "\n";
         ASSERT_EQ(write(to_child, l.data(), l.size()), static_cast<ssize_t>(l.size()));
     }
-    void close_stdin() {
+    void close_stdin()
+    {
         if (to_child >= 0) ::close(to_child);
         to_child = -1;
     }
     // Exit status once it has ended within the deadline; -1 if still running.
-    int wait_exit(int timeout_ms = 5000) {
+    int wait_exit(int timeout_ms = 5000)
+    {
         const long long end = test_now_ms() + timeout_ms;
         while (test_now_ms() < end) {
             int status = 0;
@@ -96,7 +101,8 @@ struct sim_process {
         }
         return -1;
     }
-    ~sim_process() {
+    ~sim_process()
+    {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -107,7 +113,8 @@ struct sim_process {
     }
 };
 
-TEST(SimProgram, PrintsItsPortFirstAndEndsOnQuit) {
+TEST(SimProgram, PrintsItsPortFirstAndEndsOnQuit)
+{
     sim_process p;
     ASSERT_TRUE(p.spawn({"--sequence", "open,short", "--fault", "repeat:3", "--noise=0"}));
     const std::string port = p.line();
@@ -126,7 +133,8 @@ TEST(SimProgram, PrintsItsPortFirstAndEndsOnQuit) {
     EXPECT_EQ(p.wait_exit(), 0);
 }
 
-TEST(SimProgram, OutlivesTheEndOfItsInputAndEndsOnSignals) {
+TEST(SimProgram, OutlivesTheEndOfItsInputAndEndsOnSignals)
+{
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         sim_process p;
@@ -137,14 +145,15 @@ TEST(SimProgram, OutlivesTheEndOfItsInputAndEndsOnSignals) {
         usleep(100000);
         sim_test_host host;
         ASSERT_TRUE(host.open(port.c_str()));
-        EXPECT_EQ(host.identify(), 0x32);   // still serving after EOF
+        EXPECT_EQ(host.identify(), 0x32);  // still serving after EOF
         EXPECT_EQ(p.wait_exit(50), -1);
         kill(p.pid, sig);
         EXPECT_EQ(p.wait_exit(), 0);
     }
 }
 
-TEST(SimProgram, QuitOnEofEndsWithItsInput) {
+TEST(SimProgram, QuitOnEofEndsWithItsInput)
+{
     sim_process p;
     ASSERT_TRUE(p.spawn({"--quit-on-eof"}));
     ASSERT_FALSE(p.line().empty());
@@ -152,7 +161,8 @@ TEST(SimProgram, QuitOnEofEndsWithItsInput) {
     EXPECT_EQ(p.wait_exit(), 0);
 }
 
-TEST(SimProgram, KeepsRunningAfterTheLineWasClosed) {
+TEST(SimProgram, KeepsRunningAfterTheLineWasClosed)
+{
     sim_process p;
     ASSERT_TRUE(p.spawn({"--fault", "close:0", "--trace"}));
     const std::string port = p.line();
@@ -171,10 +181,11 @@ TEST(SimProgram, KeepsRunningAfterTheLineWasClosed) {
     EXPECT_NE(err.find("closing the line"), std::string::npos) << err;
 }
 
-TEST(SimProgram, RefusesUnusableArguments) {
+TEST(SimProgram, RefusesUnusableArguments)
+{
     const std::vector<std::vector<std::string>> bad = {
-        {"--dut", "teapot"}, {"--fault", "nosuch"}, {"--noise", "loud"}, {"--baud", "-3"},
-        {"--seed", "x"},     {"--dut"},             {"--whatever"},      {"--noise", "-1"},
+        {"--dut", "teapot"}, {"--fault", "nosuch"}, {"--noise", "loud"}, {"--baud", "-3"}, {"--seed", "x"},
+        {"--dut"},           {"--whatever"},        {"--noise", "-1"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
@@ -182,7 +193,7 @@ TEST(SimProgram, RefusesUnusableArguments) {
         ASSERT_TRUE(p.spawn(args));
         EXPECT_EQ(p.wait_exit(), 2);
         EXPECT_NE(p.all_stderr().find("usage: vna-sim"), std::string::npos);
-        EXPECT_EQ(p.line(200), "");   // no port printed
+        EXPECT_EQ(p.line(200), "");  // no port printed
     }
 }
 

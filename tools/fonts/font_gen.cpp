@@ -25,7 +25,7 @@ using bytes = std::vector<unsigned char>;
 struct ttf {
     bytes data;
     stbtt_fontinfo info{};
-    float ascent = 0, descent = 0;   // in em units (descent negative)
+    float ascent = 0, descent = 0;  // in em units (descent negative)
 };
 
 std::string g_dir;
@@ -37,7 +37,10 @@ const ttf& load(const char* file)
     if (it != fonts.end()) return it->second;
     std::string path = g_dir + "/" + file;
     FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) { std::fprintf(stderr, "font_gen: cannot open %s\n", path.c_str()); std::exit(1); }
+    if (!fp) {
+        std::fprintf(stderr, "font_gen: cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
     ttf t;
     std::fseek(fp, 0, SEEK_END);
     long n = std::ftell(fp);
@@ -64,8 +67,8 @@ const ttf& load(const char* file)
 // A rendering request: em size in pixels, horizontal stretch, cell and baseline.
 struct raster {
     const ttf* font;
-    float em;          // pixels per em vertically
-    float stretch;     // horizontal scale relative to vertical
+    float em;       // pixels per em vertically
+    float stretch;  // horizontal scale relative to vertical
 };
 
 float advance_px(const raster& r, int cp)
@@ -75,7 +78,10 @@ float advance_px(const raster& r, int cp)
     return adv * stbtt_ScaleForMappingEmToPixels(&r.font->info, r.em) * r.stretch;
 }
 
-bool has_glyph(const ttf& f, int cp) { return stbtt_FindGlyphIndex(&f.info, cp) != 0; }
+bool has_glyph(const ttf& f, int cp)
+{
+    return stbtt_FindGlyphIndex(&f.info, cp) != 0;
+}
 
 // Coverage (0–255) of the glyph of cp in a w × h cell: pen origin at column ox (fractional),
 // baseline below row `base` − 1. Ink outside the cell is dropped.
@@ -117,7 +123,10 @@ bytes render_crisp(const raster& r, int cp, int w, int h, float ox, int base)
     for (float d : {0.0f, -0.125f, 0.125f, -0.25f, 0.25f, -0.375f, 0.375f}) {
         bytes c = render(r, cp, w, h, ox + d, base);
         long b = blur(c);
-        if (best_blur < 0 || b < best_blur) { best_blur = b; best = std::move(c); }
+        if (best_blur < 0 || b < best_blur) {
+            best_blur = b;
+            best = std::move(c);
+        }
     }
     return best;
 }
@@ -133,7 +142,10 @@ void pack_bits(bytes& out, const bytes& cov, int threshold)
     unsigned bit = 0, acc = 0;
     for (unsigned char v : cov) {
         if (v >= threshold) acc |= 1u << bit;
-        if (++bit == 8) { out.push_back(static_cast<unsigned char>(acc)); bit = acc = 0; }
+        if (++bit == 8) {
+            out.push_back(static_cast<unsigned char>(acc));
+            bit = acc = 0;
+        }
     }
     if (bit) out.push_back(static_cast<unsigned char>(acc));
 }
@@ -204,18 +216,24 @@ bytes make_proportional(const char* file, int b0, int width, int b2, int height,
         out[PROP_OFFSETS + 2 * k + 1] = static_cast<unsigned char>(off >> 8);
         if (w > 0) pack_bits(out, render_crisp(r, c, w, height, ox, base), height < 20 ? 104 : 116);
     }
-    if (out.size() > 0xFFFF) { std::fprintf(stderr, "font_gen: proportional font too big\n"); std::exit(1); }
+    if (out.size() > 0xFFFF) {
+        std::fprintf(stderr, "font_gen: proportional font too big\n");
+        std::exit(1);
+    }
     return out;
 }
 
 // The code points that carry glyphs in the custom fonts.
-bool custom_range(int cp) { return (cp >= 32 && cp <= 126) || (cp >= 160 && cp <= 767) || (cp >= 880 && cp <= 2047); }
+bool custom_range(int cp)
+{
+    return (cp >= 32 && cp <= 126) || (cp >= 160 && cp <= 767) || (cp >= 880 && cp <= 2047);
+}
 
 // Custom 4-bit font: header, 2016 table entries, shared 4-bit bitmaps.
 bytes make_custom(const char* file, int points, int width, int height)
 {
     const ttf& f = load(file);
-    float em = points * 4.0f / 3.0f;                 // points at 96 dots per inch
+    float em = points * 4.0f / 3.0f;  // points at 96 dots per inch
     raster r{&f, em, 1.0f};
     int base = static_cast<int>(std::lround(height * 0.79));
     bytes out(CUSTOM_TABLE + 4 * CUSTOM_ENTRIES, 0);
@@ -226,8 +244,8 @@ bytes make_custom(const char* file, int points, int width, int height)
     out[4] = CUSTOM_DEPTH4 & 0xFF;
     out[5] = CUSTOM_DEPTH4 >> 8;
     out[6] = 0;
-    out[7] = 1;                                       // extended glyphs: the table covers 32–2047
-    std::map<bytes, size_t> shared;                   // identical bitmaps are stored once
+    out[7] = 1;                      // extended glyphs: the table covers 32–2047
+    std::map<bytes, size_t> shared;  // identical bitmaps are stored once
     for (int cp = FONT_FIRST_CHAR; cp <= CUSTOM_LAST_CODE; ++cp) {
         uint32_t entry = 0;
         if (custom_range(cp) && has_glyph(f, cp)) {
@@ -239,18 +257,25 @@ bytes make_custom(const char* file, int points, int width, int height)
                 for (unsigned char v : cov) {
                     unsigned q = (v * 15u + 127u) / 255u;
                     acc |= q << (4 * half);
-                    if (++half == 2) { nib.push_back(static_cast<unsigned char>(acc)); half = acc = 0; }
+                    if (++half == 2) {
+                        nib.push_back(static_cast<unsigned char>(acc));
+                        half = acc = 0;
+                    }
                 }
                 if (half) nib.push_back(static_cast<unsigned char>(acc));
                 auto it = shared.find(nib);
                 size_t off;
-                if (it != shared.end()) off = it->second;
+                if (it != shared.end())
+                    off = it->second;
                 else {
                     off = out.size();
                     out.insert(out.end(), nib.begin(), nib.end());
                     shared.emplace(std::move(nib), off);
                 }
-                if (off > 0xFFFFFF) { std::fprintf(stderr, "font_gen: custom font too big\n"); std::exit(1); }
+                if (off > 0xFFFFFF) {
+                    std::fprintf(stderr, "font_gen: custom font too big\n");
+                    std::exit(1);
+                }
                 entry = static_cast<uint32_t>(off) | static_cast<uint32_t>(w) << 24;
             }
         }
@@ -264,14 +289,22 @@ bytes make_custom(const char* file, int points, int width, int height)
 // rest as three-digit octal escapes, which never swallow a following digit.
 void emit(FILE* fp, const char* name, const bytes& b, const char* source)
 {
-    std::fprintf(fp, "\n// %s, %zu bytes, from %s.\nextern const unsigned int %s_size = %zu;\n",
-                 name, b.size(), source, name, b.size());
+    std::fprintf(fp, "\n// %s, %zu bytes, from %s.\nextern const unsigned int %s_size = %zu;\n", name, b.size(), source,
+                 name, b.size());
     std::fprintf(fp, "extern const unsigned char %s[] =\n\"", name);
     int col = 0;
     for (unsigned char v : b) {
-        if (v >= 0x20 && v < 0x7F && v != '"' && v != '\\' && v != '?') { std::fputc(v, fp); ++col; }
-        else { std::fprintf(fp, "\\%03o", v); col += 4; }
-        if (col >= 96) { std::fputs("\"\n\"", fp); col = 0; }
+        if (v >= 0x20 && v < 0x7F && v != '"' && v != '\\' && v != '?') {
+            std::fputc(v, fp);
+            ++col;
+        } else {
+            std::fprintf(fp, "\\%03o", v);
+            col += 4;
+        }
+        if (col >= 96) {
+            std::fputs("\"\n\"", fp);
+            col = 0;
+        }
     }
     std::fputs("\";\n", fp);
 }
@@ -280,15 +313,23 @@ FILE* open_out(const std::string& dir, const char* file)
 {
     std::string path = dir + "/" + file;
     FILE* fp = std::fopen(path.c_str(), "w");
-    if (!fp) { std::fprintf(stderr, "font_gen: cannot write %s\n", path.c_str()); std::exit(1); }
-    std::fputs("// Generated at build time by tools/fonts/font_gen; do not edit.\n"
-               "#include \"graphics/bitmap_fonts.h\"\n", fp);
+    if (!fp) {
+        std::fprintf(stderr, "font_gen: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fputs(
+        "// Generated at build time by tools/fonts/font_gen; do not edit.\n"
+        "#include \"graphics/bitmap_fonts.h\"\n",
+        fp);
     return fp;
 }
 
 void close_out(FILE* fp)
 {
-    if (std::fclose(fp) != 0) { std::fprintf(stderr, "font_gen: write failed\n"); std::exit(1); }
+    if (std::fclose(fp) != 0) {
+        std::fprintf(stderr, "font_gen: write failed\n");
+        std::exit(1);
+    }
 }
 
 // Source fonts of the two fixed families: a bold sans and a serif. At 8 pixels serifs merge
@@ -304,7 +345,10 @@ const char* fixed_source(const char* name, int size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) { std::fprintf(stderr, "usage: font_gen DEJAVU_DIR OUTDIR\n"); return 2; }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: font_gen DEJAVU_DIR OUTDIR\n");
+        return 2;
+    }
     g_dir = argv[1];
     std::string out = argv[2];
 
@@ -315,22 +359,22 @@ int main(int argc, char** argv)
     close_out(fp);
 
     fp = open_out(out, "proportional_fonts.cpp");
-#define PROP(name, b0, w, b2, h)                                                   \
-    {                                                                              \
-        bool mono = std::strstr(#name, "Courier") != nullptr;                      \
+#define PROP(name, b0, w, b2, h)                                                        \
+    {                                                                                   \
+        bool mono = std::strstr(#name, "Courier") != nullptr;                           \
         const char* src = mono ? "DejaVuSansMono-Bold.ttf" : "DejaVuSansCondensed.ttf"; \
-        emit(fp, #name, make_proportional(src, b0, w, b2, h, mono), src);          \
+        emit(fp, #name, make_proportional(src, b0, w, b2, h, mono), src);               \
     }
     QUESMAR_PROPORTIONAL_FONTS(PROP)
 #undef PROP
     close_out(fp);
 
-#define CUSTOM(name, pt, w, h, bold)                                               \
-    {                                                                              \
-        const char* src = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";         \
-        FILE* cf = open_out(out, "custom_" #name ".cpp");                          \
-        emit(cf, #name, make_custom(src, pt, w, h), src);                          \
-        close_out(cf);                                                             \
+#define CUSTOM(name, pt, w, h, bold)                                       \
+    {                                                                      \
+        const char* src = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; \
+        FILE* cf = open_out(out, "custom_" #name ".cpp");                  \
+        emit(cf, #name, make_custom(src, pt, w, h), src);                  \
+        close_out(cf);                                                     \
     }
     QUESMAR_CUSTOM_FONTS(CUSTOM)
 #undef CUSTOM
@@ -338,9 +382,12 @@ int main(int argc, char** argv)
     fp = open_out(out, "font_catalogue.cpp");
     std::fputs("\nconst builtin_font builtin_fonts[] = {\n", fp);
     int number = 0;
-#define ROW_FIXED(name, size) std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_FIXED, %d},\n", #name, #name, #name, number++);
-#define ROW_PROP(name, ...) std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_PROPORTIONAL, %d},\n", #name, #name, #name, 1 + number++);
-#define ROW_CUSTOM(name, ...) std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_CUSTOM, %d},\n", #name, #name, #name, FONT_CUSTOM);
+#define ROW_FIXED(name, size) \
+    std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_FIXED, %d},\n", #name, #name, #name, number++);
+#define ROW_PROP(name, ...) \
+    std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_PROPORTIONAL, %d},\n", #name, #name, #name, 1 + number++);
+#define ROW_CUSTOM(name, ...) \
+    std::fprintf(fp, "    {\"%s\", %s, %s_size, FONT_KIND_CUSTOM, %d},\n", #name, #name, #name, FONT_CUSTOM);
     QUESMAR_FIXED_FONTS(ROW_FIXED)
     QUESMAR_PROPORTIONAL_FONTS(ROW_PROP)
     QUESMAR_CUSTOM_FONTS(ROW_CUSTOM)

@@ -15,7 +15,7 @@ constexpr uint32_t TILE_BOTTOM = rgb(218, 224, 218);
 constexpr uint32_t TILE_EDGE = rgb(72, 84, 78);
 constexpr uint32_t ACCENT = rgb(176, 36, 32);
 constexpr uint32_t CAPTION = rgb(84, 92, 88);
-constexpr uint32_t BOARD = rgb(0, 94, 47);         // panel colour of the SMD pictures
+constexpr uint32_t BOARD = rgb(0, 94, 47);  // panel colour of the SMD pictures
 constexpr uint32_t BOARD_LIGHT = rgb(0, 118, 60);
 constexpr uint32_t GOLD = rgb(214, 172, 72);
 constexpr uint32_t GOLD_DARK = rgb(150, 110, 36);
@@ -226,12 +226,14 @@ picture draw_smd_probe(int w, int h, int encoding)
     fill(rounded_box(14, cy - 20, 16, 40, 3), vertical_gradient(cy - 20, GOLD, cy + 20, GOLD_DARK));
     fill(polygon({30, cy - 24, 50, cy - 24, 56, cy, 50, cy + 24, 30, cy + 24, 24, cy}),
          vertical_gradient(cy - 24, rgb(236, 200, 104), cy + 24, GOLD_DARK));
-    fill(stroke_polyline({30, cy - 24, 50, cy - 24, 56, cy, 50, cy + 24, 30, cy + 24, 24, cy}, 1.2, true), rgb(110, 80, 20));
+    fill(stroke_polyline({30, cy - 24, 50, cy - 24, 56, cy, 50, cy + 24, 30, cy + 24, 24, cy}, 1.2, true),
+         rgb(110, 80, 20));
     fill(box(56, cy - 12, 18, 24), vertical_gradient(cy - 12, rgb(236, 200, 104), cy + 12, GOLD_DARK));
     dot(20, cy, 3.5, rgb(250, 236, 190));
     text(40, cy + 32, 10, "PORT 1", white, 1.6, ALIGN_CENTRE);
     // Probe handle with grip ridges.
-    fill(rounded_box(72, cy - 17, 132, 34, 12), vertical_gradient(cy - 17, rgb(96, 104, 116), cy + 17, rgb(36, 40, 48)));
+    fill(rounded_box(72, cy - 17, 132, 34, 12),
+         vertical_gradient(cy - 17, rgb(96, 104, 116), cy + 17, rgb(36, 40, 48)));
     for (int i = 0; i < 6; i++) {
         const double x = 96 + i * 9;
         fill_box(stroke_segment(x, cy - 13, x, cy + 13, 2.2), rgb(28, 30, 36), x - 3, cy - 16, x + 3, cy + 16);

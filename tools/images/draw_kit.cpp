@@ -11,7 +11,10 @@ namespace {
 
 image_canvas* current = nullptr;
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+double clamp01(double v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 double seg_distance(double px, double py, double ax, double ay, double bx, double by)
 {
@@ -38,7 +41,10 @@ void attach(image_canvas& c)
 image_canvas::image_canvas(int w_, int h_, uint32_t background) : image_canvas(w_, h_, background, false) {}
 
 image_canvas::image_canvas(int w_, int h_, uint32_t backdrop, bool transparent_)
-    : w(w_), h(h_), transparent(transparent_), px(static_cast<std::size_t>(w_) * h_, backdrop),
+    : w(w_),
+      h(h_),
+      transparent(transparent_),
+      px(static_cast<std::size_t>(w_) * h_, backdrop),
       cover(static_cast<std::size_t>(w_) * h_, transparent_ ? 0.0f : 1.0f)
 {
     attach(*this);
@@ -92,7 +98,8 @@ void fill(const sdf& shape, const std::function<uint32_t(double, double)>& colou
 
 void fill(const sdf& shape, uint32_t colour, double opacity)
 {
-    fill(shape, [colour](double, double) { return colour; }, opacity);
+    fill(
+        shape, [colour](double, double) { return colour; }, opacity);
 }
 
 void fill_box(const sdf& shape, uint32_t colour, double x0, double y0, double x1, double y1, double opacity)
@@ -228,8 +235,8 @@ const std::map<char, strokes>& glyphs()
         m['5'] = {{4, 0, 0.3, 0, 0, 2.8, 3, 2.6, 4, 3.6, 4, 5, 3, 6, 0.5, 6, 0, 5.4}};
         m['6'] = {{3.6, 0, 2, 0, 0, 2, 0, 5, 1, 6, 3, 6, 4, 5, 4, 3.6, 3, 2.7, 0.2, 2.7}};
         m['7'] = {{0, 0, 4, 0, 1.5, 6}};
-        m['8'] = {{1, 0, 3, 0, 4, 1, 4, 2, 3, 2.9, 1, 2.9, 0, 3.9, 0, 5, 1, 6, 3, 6, 4, 5, 4, 3.9, 3, 2.9, 1, 2.9, 0, 2,
-                   0, 1, 1, 0}};
+        m['8'] = {{1, 0, 3, 0, 4, 1, 4,   2, 3,   2.9, 1,   2.9, 0, 3.9, 0, 5, 1,
+                   6, 3, 6, 4, 5, 4, 3.9, 3, 2.9, 1,   2.9, 0,   2, 0,   1, 1, 0}};
         m['9'] = {{0.4, 6, 2, 6, 4, 4, 4, 1, 3, 0, 1, 0, 0, 1, 0, 2.4, 1, 3.3, 3.8, 3.3}};
         m['-'] = {{0.6, 3.2, 3.4, 3.2}};
         m['+'] = {{0.4, 3.2, 3.6, 3.2}, {2, 1.6, 2, 4.8}};
@@ -304,15 +311,19 @@ void text(double x, double y_top, double height, const std::string& s, uint32_t 
     if (align == ALIGN_RIGHT) x -= wdt;
     for (char ch : s) {
         if (ch == '.' || ch == ',') {
-            fill_box(disc(x + 0.5 * k, y_top + 5.7 * k, std::max(stroke * 0.7, 0.9)), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
+            fill_box(disc(x + 0.5 * k, y_top + 5.7 * k, std::max(stroke * 0.7, 0.9)), colour, x - 2, y_top, x + 3 * k,
+                     y_top + height + 2);
         } else if (ch == ':') {
-            fill_box(disc(x + 0.5 * k, y_top + 2 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
-            fill_box(disc(x + 0.5 * k, y_top + 5.5 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k, y_top + height + 2);
+            fill_box(disc(x + 0.5 * k, y_top + 2 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k,
+                     y_top + height + 2);
+            fill_box(disc(x + 0.5 * k, y_top + 5.5 * k, stroke * 0.6), colour, x - 2, y_top, x + 3 * k,
+                     y_top + height + 2);
         } else {
             auto it = glyphs().find(ch);
             if (it != glyphs().end()) {
                 if (ch == 'j')
-                    fill_box(disc(x + 2.6 * k, y_top + 0.9 * k, stroke * 0.6), colour, x - 2, y_top - 2, x + 5 * k, y_top + 2 * k);
+                    fill_box(disc(x + 2.6 * k, y_top + 0.9 * k, stroke * 0.6), colour, x - 2, y_top - 2, x + 5 * k,
+                             y_top + 2 * k);
                 for (const auto& st : it->second) {
                     std::vector<double> p(st.size());
                     for (std::size_t i = 0; i < st.size(); i += 2) {

@@ -60,7 +60,7 @@ sdf outline(const sdf& shape, double width);  // a band of `width` centred on th
 sdf intersect(const sdf& a, const sdf& b);
 sdf unite(const sdf& a, const sdf& b);
 sdf subtract(const sdf& a, const sdf& b);
-sdf offset(const sdf& a, double by);          // grows (by > 0) or shrinks the shape
+sdf offset(const sdf& a, double by);  // grows (by > 0) or shrinks the shape
 
 // Colours.
 constexpr uint32_t rgb(int r, int g, int b)

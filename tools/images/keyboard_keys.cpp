@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr uint32_t CELL = rgb(72, 72, 84);        // the keyboard's ground between keys
+constexpr uint32_t CELL = rgb(72, 72, 84);  // the keyboard's ground between keys
 constexpr uint32_t KEY_EDGE = rgb(0, 0, 84);
 constexpr uint32_t KEY_SHADOW = rgb(144, 144, 168);
 constexpr uint32_t KEY_TOP = rgb(252, 252, 252);
 constexpr uint32_t KEY_BOTTOM = rgb(216, 216, 252);
-constexpr uint32_t FIELD = rgb(252, 252, 252);    // the message is ink 0 on 255
+constexpr uint32_t FIELD = rgb(252, 252, 252);  // the message is ink 0 on 255
 constexpr uint32_t FIELD_EDGE = rgb(144, 144, 168);
 
 // The message field in the coordinates of one piece: `from` and `to` are where the whole bar

@@ -34,7 +34,10 @@ std::string label_of(double v)
     return buf;
 }
 
-sdf inside_chart() { return disc(OX, OY, RADIUS); }
+sdf inside_chart()
+{
+    return disc(OX, OY, RADIUS);
+}
 
 void resistance_circle(double r, uint32_t colour, double width)
 {
@@ -65,7 +68,8 @@ picture draw_smith_chart(int w, int h, int encoding)
         reactance_arc(-v, REACT_GRID, 1.1);
     }
     for (double v : MAJOR) resistance_circle(v, RES_GRID, 1.1);
-    fill_box(stroke_segment(OX - RADIUS, OY, OX + RADIUS, OY, 1.1), AXIS, OX - RADIUS - 2, OY - 2, OX + RADIUS + 2, OY + 2);
+    fill_box(stroke_segment(OX - RADIUS, OY, OX + RADIUS, OY, 1.1), AXIS, OX - RADIUS - 2, OY - 2, OX + RADIUS + 2,
+             OY + 2);
     fill_box(ring(OX, OY, RADIUS, 1.6), RIM, OX - RADIUS - 3, OY - RADIUS - 3, OX + RADIUS + 3, OY + RADIUS + 3);
     // Centre mark.
     fill_box(disc(OX, OY, 1.6), RIM, OX - 3, OY - 3, OX + 3, OY + 3);

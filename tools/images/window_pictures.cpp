@@ -37,7 +37,8 @@ void lines(double x0, double x1, std::vector<double> ys, uint32_t colour)
 void folder(double x, double y, double w, double h)
 {
     const double tab = w * 0.4;
-    fill(polygon({x, y + 2, x + 1, y, x + tab, y, x + tab + 2, y + 2, x + w, y + 2, x + w, y + h, x, y + h}), FOLDER_DARK);
+    fill(polygon({x, y + 2, x + 1, y, x + tab, y, x + tab + 2, y + 2, x + w, y + 2, x + w, y + h, x, y + h}),
+         FOLDER_DARK);
     fill(rounded_box(x, y + 3.5, w, h - 3.5, 1), vertical_gradient(y + 3, rgb(252, 236, 150), y + h, FOLDER));
     fill(outline(rounded_box(x, y + 3.5, w, h - 3.5, 1), 1.0), FOLDER_DARK);
 }
@@ -102,8 +103,8 @@ picture draw_up_folder(int w, int h, int encoding)
     folder(1.5, 4.5, w - 3.0, h - 7.0);
     // Green arrow pointing up, out of the folder.
     const double cx = w / 2.0, top = 7, bottom = h - 6.0;
-    const std::vector<double> arrow = {cx, top, cx + 7, top + 7, cx + 3, top + 7, cx + 3, bottom,
-                                       cx - 3, bottom, cx - 3, top + 7, cx - 7, top + 7};
+    const std::vector<double> arrow = {cx,     top,    cx + 7, top + 7, cx + 3,  top + 7, cx + 3,
+                                       bottom, cx - 3, bottom, cx - 3,  top + 7, cx - 7,  top + 7};
     fill(polygon(arrow), rgb(0, 160, 0));
     fill(stroke_polyline(arrow, 1.0, true), rgb(0, 72, 0));
     return img.pixels(encoding);
@@ -140,7 +141,8 @@ picture draw_icon_bitmap(int w, int h, int encoding)
     image_canvas img(w, h, LIST_WHITE, true);
     fill(box(1.5, 3.5, w - 3.0, h - 6.0), rgb(108, 180, 252));
     fill(disc(13, 7.5, 2.2), rgb(252, 216, 0));
-    fill(intersect(polygon({1.5, 15.5, 6, 9, 10, 13, 13, 10.5, 17.5, 15.5}), box(1.5, 3.5, w - 3.0, h - 6.0)), rgb(0, 144, 0));
+    fill(intersect(polygon({1.5, 15.5, 6, 9, 10, 13, 13, 10.5, 17.5, 15.5}), box(1.5, 3.5, w - 3.0, h - 6.0)),
+         rgb(0, 144, 0));
     fill(box(1.5, 14.5, w - 3.0, 1.5), rgb(0, 108, 0));
     fill(outline(box(1.5, 3.5, w - 3.0, h - 6.0), 1.0), OUTLINE);
     return img.pixels(encoding);

@@ -18,10 +18,16 @@ constexpr int SAMPLE_H = 1400;
 constexpr int MARGIN = 8;
 
 // Palette codes of the schemes: background, ink.
-struct scheme { int bg, ink; const char* what; };
+struct scheme {
+    int bg, ink;
+    const char* what;
+};
 constexpr scheme SCHEMES[] = {
-    {0, 255, "white on black"}, {255, 0, "black on white"}, {3, 252, "yellow on blue"},
-    {146, 224, "red on grey"},  {4, 28, "green, transparent background"},
+    {0, 255, "white on black"},
+    {255, 0, "black on white"},
+    {3, 252, "yellow on blue"},
+    {146, 224, "red on grey"},
+    {4, 28, "green, transparent background"},
     {4, 32, "inverting ink"},
 };
 
@@ -65,7 +71,7 @@ struct saved_canvas {
 
 struct sample {
     std::vector<uint32_t> px;
-    int y = MARGIN;          // top of the next line
+    int y = MARGIN;  // top of the next line
     sample() : px(static_cast<size_t>(SAMPLE_W) * SAMPLE_H, 0x404040)
     {
         Canvas = px.data();
@@ -81,12 +87,18 @@ struct sample {
 // Selects the font of catalogue row f (fixed fonts magnified mx × my).
 void select(const builtin_font& f, int mx, int my)
 {
-    if (f.kind == FONT_KIND_CUSTOM) v_setfont(FONT_CUSTOM, reinterpret_cast<intptr_t>(f.data), 0);
-    else if (f.kind == FONT_KIND_FIXED) v_setfont(f.number, mx, my);
-    else v_setfont(f.number, 0, 0);
+    if (f.kind == FONT_KIND_CUSTOM)
+        v_setfont(FONT_CUSTOM, reinterpret_cast<intptr_t>(f.data), 0);
+    else if (f.kind == FONT_KIND_FIXED)
+        v_setfont(f.number, mx, my);
+    else
+        v_setfont(f.number, 0, 0);
 }
 
-int line_height() { return vid_self().v_fontsize * vid_self().v_fonty; }
+int line_height()
+{
+    return vid_self().v_fontsize * vid_self().v_fonty;
+}
 
 // Prints s on a new line of the sample in the given colours (behind it a strip of the
 // background, or a gradient for a transparent background so mixing shows).
@@ -135,7 +147,9 @@ bool render_one(const builtin_font& f, const std::string& dir)
 {
     sample smp;
     char title[160];
-    const char* kind = f.kind == FONT_KIND_FIXED ? "fixed" : f.kind == FONT_KIND_PROPORTIONAL ? "proportional" : "custom 4-bit";
+    const char* kind = f.kind == FONT_KIND_FIXED          ? "fixed"
+                       : f.kind == FONT_KIND_PROPORTIONAL ? "proportional"
+                                                          : "custom 4-bit";
     std::snprintf(title, sizeof title, "%s: font %d, %s, %u bytes", f.name, f.number, kind, f.size);
     caption(smp, title);
     for (const char* s : ASCII_LINES) line(smp, f, s, 0, 255);
