@@ -1,6 +1,6 @@
 // The S11 and S21 passes run on every refresh of the main page, over up to 2001 points:
 // one sqrt, one atan2 and one log10 per point, nothing allocated.
-#include "derived_quantities.h"
+#include "analysis/derived_quantities.h"
 
 #include <cmath>
 

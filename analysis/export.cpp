@@ -1,8 +1,8 @@
-#include "export.h"
+#include "analysis/export.h"
 
 #include <cinttypes>
 
-#include "rlc.h"
+#include "analysis/rlc.h"
 
 int vna_export_csv(FILE* out)
 {

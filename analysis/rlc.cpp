@@ -2,7 +2,7 @@
 // end of the sweep; otherwise the first clearly reactive point says inductor (x > 0) or
 // capacitor (x < 0), and the value is read where |x| is nearest 50 ohm, where the bridge
 // is most sensitive, a little lower in frequency to stay clear of self-resonance.
-#include "rlc.h"
+#include "analysis/rlc.h"
 
 #include <cfloat>
 #include <cmath>

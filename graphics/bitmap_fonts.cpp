@@ -1,7 +1,7 @@
 // Font numbers and the selection calls; the glyph data are generated (tools/fonts).
-#include "bitmap_fonts.h"
+#include "graphics/bitmap_fonts.h"
 
-#include "canvas.h"
+#include "graphics/canvas.h"
 
 const unsigned char* const v_fontpntvect[FONT_TABLE_SIZE] = {
     v_off8,

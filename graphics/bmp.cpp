@@ -1,13 +1,13 @@
 // Painting BMP files at the task's text position, bottom row first.
-#include "bmp.h"
+#include "graphics/bmp.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "canvas.h"
-#include "images.h"
+#include "graphics/canvas.h"
+#include "graphics/images.h"
 #include "runtime/files.h"
 
 namespace {

@@ -2,7 +2,7 @@
 //
 // Every primitive clips at the canvas edges: a caller's stray coordinate costs pixels, never
 // memory outside the canvas. Inside the canvas each one draws exactly its algorithm.
-#include "canvas.h"
+#include "graphics/canvas.h"
 
 #include <sys/mman.h>
 

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "palette.h"
+#include "graphics/palette.h"
 
 constexpr int VID_TASKS = 34;        // records in vid
 constexpr long DESIGN_WIDTH = 1024;  // the application's canvas size

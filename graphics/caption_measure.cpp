@@ -1,13 +1,13 @@
 // Measuring captions and images for the widgets, in the terms they are drawn in.
-#include "caption_measure.h"
+#include "graphics/caption_measure.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap_fonts.h"
-#include "canvas.h"
+#include "graphics/bitmap_fonts.h"
+#include "graphics/canvas.h"
+#include "graphics/truetype.h"
 #include "runtime/files.h"
-#include "truetype.h"
 
 int _fontn = 0;
 int _fontx = 1, _fonty = 1;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "canvas.h"
-#include "image_codec.h"
-#include "images.h"
+#include "graphics/canvas.h"
+#include "graphics/image_codec.h"
+#include "graphics/images.h"
 #include "runtime/files.h"
 
 unsigned int ram_p = 0;

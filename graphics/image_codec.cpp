@@ -1,5 +1,5 @@
 // Encoder side of the built-in image formats (the decoder is inline in image_codec.h).
-#include "image_codec.h"
+#include "graphics/image_codec.h"
 
 namespace {
 

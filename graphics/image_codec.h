@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette.h"
+#include "graphics/palette.h"
 
 constexpr int ICO_HEADER = 10;
 constexpr int ICO_15BIT = 32;

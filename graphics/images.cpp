@@ -1,11 +1,11 @@
 // Built-in images: the table, their cache slots and painting at the task's text position.
-#include "images.h"
+#include "graphics/images.h"
 
 #include <cstdint>
 
-#include "bmp.h"
-#include "canvas.h"
-#include "image_codec.h"
+#include "graphics/bmp.h"
+#include "graphics/canvas.h"
+#include "graphics/image_codec.h"
 
 // The application defines the real one (its start-up fills it); this default lets the library
 // link on its own (tools, tests).

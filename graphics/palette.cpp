@@ -1,5 +1,5 @@
 // The palette and the two colour mappings.
-#include "palette.h"
+#include "graphics/palette.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Printing with the bitmap fonts: glyph drawing for the three formats, strings, outlines.
-#include "text_print.h"
+#include "graphics/text_print.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap_fonts.h"
-#include "canvas.h"
-#include "caption_measure.h"
-#include "images.h"
+#include "graphics/bitmap_fonts.h"
+#include "graphics/canvas.h"
+#include "graphics/caption_measure.h"
+#include "graphics/images.h"
 #include "runtime/files.h"
 
 namespace {

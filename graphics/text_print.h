@@ -15,7 +15,7 @@
 // 2047, the other fonts show '?' for anything above 127. Glyphs are clipped at the canvas edges.
 #pragma once
 
-#include "bitmap_fonts.h"  // fonts, their selection and CSET
+#include "graphics/bitmap_fonts.h"  // fonts, their selection and CSET
 
 constexpr int PRINTF_BUFFER = 1024;  // v_printf formats at most 1023 characters
 

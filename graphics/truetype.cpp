@@ -13,14 +13,14 @@
 #pragma GCC diagnostic pop
 #undef STB_TRUETYPE_IMPLEMENTATION
 
-#include "truetype.h"
+#include "graphics/truetype.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "canvas.h"
-#include "caption_measure.h"
+#include "graphics/canvas.h"
+#include "graphics/caption_measure.h"
 #include "runtime/files.h"
 
 ttf_cache_entry g_fonts[TTF_CACHE_SIZE];

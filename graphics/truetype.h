@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "ttf_validate.h"
+#include "graphics/ttf_validate.h"
 
 constexpr int TTF_CACHE_SIZE = 100;  // entries of g_fonts
 constexpr int TTF_PATH_SIZE = 260;   // a cached path holds at most 259 characters

@@ -1,14 +1,14 @@
 // Per-level TrueType font names and the caption hooks that draw an object's caption in TrueType.
-#include "ttf_captions.h"
+#include "graphics/ttf_captions.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "caption_measure.h"
-#include "palette.h"
-#include "truetype.h"
+#include "graphics/caption_measure.h"
+#include "graphics/palette.h"
+#include "graphics/truetype.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Checks of a TrueType file against what stb_truetype reads from it. Every structure is checked
 // the way stb_truetype walks it (which subtable it picks, which counts it trusts), so a font
 // that passes cannot make it read outside the file.
-#include "ttf_validate.h"
+#include "graphics/ttf_validate.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Device models: ideal standards, lumped parts with a small parasitic, a resonant antenna
 // and a band-pass filter built from its ladder's chain matrix.
-#include "sim_devices.h"
+#include "sim/sim_devices.h"
 
 #include <cmath>
 #include <cstdio>

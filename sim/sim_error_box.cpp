@@ -1,6 +1,6 @@
 // The error box: smooth magnitudes and cable-like phase slopes, so raw data are plainly off
 // and drift with frequency.
-#include "sim_error_box.h"
+#include "sim/sim_error_box.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Fault names and their parameters.
-#include "sim_faults.h"
+#include "sim/sim_faults.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Frame splitting by opcode length; values are assembled lowest byte first.
-#include "sim_frames.h"
+#include "sim/sim_frames.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Pseudo-terminal set-up and paced, interruptible I/O on its master side.
-#include "sim_line.h"
+#include "sim/sim_line.h"
 
 #include <fcntl.h>
 #include <poll.h>

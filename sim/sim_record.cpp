@@ -1,5 +1,5 @@
 // Record encoding, field by field in little-endian order.
-#include "sim_record.h"
+#include "sim/sim_record.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // The simulated analyzer: instance table, serve loop (frames in, records out), faults and the
 // command language.
-#include "vna_sim.h"
+#include "sim/vna_sim.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,12 +12,12 @@
 #include <mutex>
 #include <thread>
 
-#include "sim_devices.h"
-#include "sim_error_box.h"
-#include "sim_faults.h"
-#include "sim_frames.h"
-#include "sim_line.h"
-#include "sim_record.h"
+#include "sim/sim_devices.h"
+#include "sim/sim_error_box.h"
+#include "sim/sim_faults.h"
+#include "sim/sim_frames.h"
+#include "sim/sim_line.h"
+#include "sim/sim_record.h"
 
 namespace {
 

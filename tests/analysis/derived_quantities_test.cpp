@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sweep_builder.h"
+#include "tests/analysis/sweep_builder.h"
 
 namespace {
 

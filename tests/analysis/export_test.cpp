@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/export.h"
-#include "sweep_builder.h"
+#include "tests/analysis/sweep_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "sweep_builder.h"
+#include "tests/analysis/sweep_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/bitmap_fonts.h"
-#include "text_canvas.h"
+#include "tests/graphics/text_canvas.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "canvas_fixture.h"
 #include "graphics/canvas.h"
 #include "graphics/images.h"
+#include "tests/graphics/canvas_fixture.h"
 
 using canvas_test::test_canvas;
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "canvas_fixture.h"
 #include "graphics/canvas.h"
 #include "runtime/tasks.h"
+#include "tests/graphics/canvas_fixture.h"
 
 using canvas_test::test_canvas;
 

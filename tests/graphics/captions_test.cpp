@@ -7,7 +7,7 @@
 #include "graphics/caption_measure.h"
 #include "graphics/truetype.h"
 #include "graphics/ttf_captions.h"
-#include "text_canvas.h"
+#include "tests/graphics/text_canvas.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "graphics/caption_measure.h"
 #include "graphics/images.h"
-#include "text_canvas.h"
+#include "tests/graphics/text_canvas.h"
 
 namespace {
 

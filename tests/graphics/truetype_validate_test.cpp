@@ -12,7 +12,7 @@
 
 #include "graphics/truetype.h"
 #include "graphics/ttf_validate.h"
-#include "text_canvas.h"
+#include "tests/graphics/text_canvas.h"
 
 namespace {
 

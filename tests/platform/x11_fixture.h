@@ -10,8 +10,8 @@
 #include "platform/display.h"
 #include "platform/framebuffer_device.h"
 #include "platform/x11/x11_display.h"
-#include "x11_probe.h"
-#include "xvfb_server.h"
+#include "tests/platform/x11_probe.h"
+#include "tests/platform/xvfb_server.h"
 
 class x11_case : public ::testing::Test {
 protected:

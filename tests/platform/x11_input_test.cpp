@@ -11,7 +11,7 @@
 #include "platform/touch.h"
 #include "runtime/faults.h"
 #include "runtime/timers.h"
-#include "x11_fixture.h"
+#include "tests/platform/x11_fixture.h"
 
 namespace {
 class input_test : public x11_case {

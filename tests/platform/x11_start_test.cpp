@@ -12,7 +12,7 @@
 #include "platform/framebuffer_device.h"
 #include "runtime/faults.h"
 #include "runtime/timers.h"
-#include "x11_fixture.h"
+#include "tests/platform/x11_fixture.h"
 
 namespace {
 std::function<void()> application;

@@ -9,7 +9,7 @@
 #include "graphics/palette.h"
 #include "platform/display.h"
 #include "platform/framebuffer_device.h"
-#include "x11_fixture.h"
+#include "tests/platform/x11_fixture.h"
 
 namespace {
 using window_test = x11_case;

@@ -11,7 +11,7 @@
 #include "sim/sim_devices.h"
 #include "sim/sim_error_box.h"
 #include "sim/vna_sim.h"
-#include "sim_test_host.h"
+#include "tests/sim/sim_test_host.h"
 
 using cplx = std::complex<double>;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_test_host.h"
+#include "tests/sim/sim_test_host.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Anti-aliased shapes and a stroke font for the image generator.
-#include "draw_kit.h"
+#include "tools/images/draw_kit.h"
 
 #include <algorithm>
 #include <map>

@@ -11,7 +11,7 @@
 #include "graphics/canvas.h"
 #include "graphics/image_codec.h"
 #include "graphics/images.h"
-#include "pictures.h"
+#include "tools/images/pictures.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 //
 // A keyboard is a message bar (left end, middle pieces, right end) over rows of key faces, each
 // image one key cell. The bar's pieces cut one continuous rounded field, so they join seamlessly.
-#include "draw_kit.h"
-#include "pictures.h"
+#include "tools/images/draw_kit.h"
+#include "tools/images/pictures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "draw_kit.h"
-#include "pictures.h"
+#include "tools/images/draw_kit.h"
+#include "tools/images/pictures.h"
 
 namespace {
 

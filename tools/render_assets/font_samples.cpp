@@ -9,7 +9,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/text_print.h"
-#include "render_assets.h"
+#include "tools/render_assets/render_assets.h"
 
 namespace {
 

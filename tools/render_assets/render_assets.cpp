@@ -1,5 +1,5 @@
 // render-assets OUTDIR: writes every built-in image and the font samples as PNG files.
-#include "render_assets.h"
+#include "tools/render_assets/render_assets.h"
 
 #include <sys/stat.h>
 
