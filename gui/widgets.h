@@ -1,0 +1,60 @@
+// widgets.h — the standard widget kinds of the page engine and the frames drawn around objects.
+//
+// A widget kind is a type function: no arguments, no result, registered with object() and
+// called by the engine while the object is handled (me, me2, x_x, y_y, Var and the per-object
+// attributes set). Each one takes over its parent's opacity and TrueType font name, raises the
+// touch events through sub_onclick(), draws when the engine's draw decision says so, leaves a
+// changed bound value in Var (the engine writes it back) and writes its hit rectangle with
+// sub_onend() after drawing.
+//
+//   object(TPanel, page, page1_panel1_Body, 852, 208, &VAR1, NONE, 1, 2, "panel1");
+//   object(TButton, page, page1_scan_Body, 408, 12, &MB13, Byte, 1, 0, caption);    // push
+//   object(TButton, page, page1_button3_Body, 163, 1, &sel, Byte, 2, 1, "S21");     // selector
+//   object(TCheckbox, page, page1_cb_Body, 96, 12, &have_open, Byte, 1, 0, "");     // toggle
+//   object(TBitmap, page, page1_bitmap3_Body, 66, 76, &rlc, Byte, 1, 0, "bitmap3");  // strip
+//   bevelxy(x, y, w, h, 2);   // frame of style me->align around a rectangle, 2 pixels out
+//
+// Flags bit 0 (obj_autorefresh) selects the selector mode of buttons and check boxes: the
+// bound byte becomes the object's tag when it is touched, so buttons bound to one byte with
+// different tags choose one value (and panels with switch_page show the matching page). In
+// push mode a button's byte is 1 while it is held (from the second pass of the touch), a check
+// box's byte toggles once per press.
+//
+// Frame styles (me->align): 0 sunken, 1 raised, 2 sunken double, 3 raised double, 4 outline in
+// the border colour, 5 double outline, 6 and above none. The light colour is palette index 255,
+// the dark one 73. Captions beginning with '$' name a BMP file in MyDir shown in place of the
+// text; captions the bitmap fonts cannot show (or a TrueType font set on the level) are drawn
+// in TrueType, falling back to the bitmap font when no TrueType font can be found.
+//
+// Main thread only, like the whole engine.
+#pragma once
+
+// The widget kinds (type functions for object()).
+void TPanel();     // container: background, frame; repaints only when its area must be
+void TLabel();     // text or image, aligned by tag (1 right, 2 centred, other left)
+void TButton();    // push button, or selector button with flags bit 0
+void TCheckbox();  // toggling check box, or radio box with flags bit 0
+void TBitmap();    // one frame (the bound byte) of an image strip, optionally scaled
+
+// Frames of style me->align around the current object (x_x, y_y, _dx, _dy) or a rectangle,
+// b pixels out.
+void bevel(int b);
+void bevelxy(int x, int y, int w, int h, int b);
+
+// Colours of the last frame drawn: top-and-left, bottom-and-right (palette indexes).
+extern int __c1, __c2;
+
+constexpr int BEVEL_LIGHT = 255;       // palette index of lit frame lines
+constexpr int BEVEL_DARK = 73;         // palette index of shaded frame lines
+constexpr int BEVEL_STYLE_NONE = 6;    // align values from here on draw no frame
+constexpr int KEY_TICK_WIDGET = 3;     // v_tik kind sounded by the widgets
+constexpr int CHECK_HIT_MARGIN = 5;    // a check box is touchable this far outside its rectangle
+constexpr int CAPTION_GAP = 8;         // pixels between a check box and its caption
+constexpr int SCALE_ONE_256 = 256;     // image scale 1:1, in 1/256
+constexpr int TTF_MIN_SIZE_LABEL = 5;  // TrueType sizes below these take the font's nominal size
+constexpr int TTF_MIN_SIZE_BUTTON = 12;
+
+// Installs the engine's current object as the source of the caption code (caption_measure.h):
+// str_dy(), TTF(), USE_FONT() and friends read the object from it. Done by every widget; call
+// it yourself before measuring captions outside a widget.
+void widgets_install_caption_source();
