@@ -1,4 +1,7 @@
 // The display globals shared by both back ends.
+#include <cstdio>
+
+#include "platform/backend.h"
 #include "platform/display.h"
 
 int XWIN = 1;
@@ -17,3 +20,17 @@ char WINDOWNAME[WINDOW_TITLE_SIZE] = "";
 std::atomic<int> t_fullscreen{0};
 std::atomic<int> t_fullscreen2{0};
 void* vnc_framebuffer = nullptr;
+
+namespace {
+char failure[DISPLAY_FAILURE_SIZE] = "";
+}
+
+const char* display_failure()
+{
+    return failure;
+}
+
+void set_display_failure(const char* text, const char* detail)
+{
+    std::snprintf(failure, sizeof failure, "%s%s", text, detail != nullptr ? detail : "");
+}

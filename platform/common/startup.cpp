@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -66,10 +67,16 @@ void* fb_create()
     FullScreen.store(0);
     if (CRTCanvas.load() != FB_UNMAPPED) return CRTCanvas.load();
     int device = fb_open_device();
-    if (device < 0) return nullptr;
+    if (device < 0) {
+        set_display_failure("cannot read the framebuffer device ", fb_device_path);
+        return nullptr;
+    }
     if (device == 0) {
         int w = 0, h = 0;
-        if (!backend_screen_size(&w, &h)) return nullptr;
+        if (!backend_screen_size(&w, &h)) {
+            set_display_failure("cannot learn the screen size", nullptr);
+            return nullptr;
+        }
         fb_use_memory(w, h);
     }
     ScreenWidth.store(static_cast<int>(vinfo.xres));
@@ -84,7 +91,10 @@ void* fb_create()
     bpp = vinfo.bits_per_pixel;
     crtx = WindowWidthSource;
     crty = WindowHeightSource;
-    if (!fb_map()) return nullptr;
+    if (!fb_map()) {
+        set_display_failure("cannot map the framebuffer device ", fb_device_path[0] ? fb_device_path : "(in memory)");
+        return nullptr;
+    }
     if (Canvas == CANVAS_NONE) {
         std::size_t frame = static_cast<std::size_t>(screensizebytes.load());
         // A screen smaller than the design size would leave the canvas short of its pages:
@@ -129,7 +139,11 @@ void StartWindow()
     waitms(START_PAUSE_MS);
     XWIN = 1;
     read_touch_calibration();
-    if (Create_Window() == 0) return;
+    if (Create_Window() == 0) {
+        // Nothing can be shown: say why and end as a failure, not as an operator's stop.
+        std::fprintf(stderr, "%s\n", display_failure()[0] ? display_failure() : "cannot create the window");
+        std::exit(EXIT_FAILURE);
+    }
     register_main_task(reinterpret_cast<unsigned long>(&winmain));  // the application's entry
     waitms(START_PAUSE_MS);
     gpio_map();
@@ -137,7 +151,8 @@ void StartWindow()
     bcm_init();
     waitms(START_PAUSE_MS);
     event_thread_running.store(1);
-    if (exec_task_hidden(event_thread, 0, EVENT_THREAD_PRIORITY) == 0) event_thread_running.store(0);
+    unsigned long events = exec_task_hidden(event_thread, 0, EVENT_THREAD_PRIORITY);
+    if (events == 0) event_thread_running.store(0);
     fb_close_notice_hook.store(&draw_fb_close_notice);
     install_fault_handlers();
 
@@ -154,7 +169,8 @@ void StartWindow()
     fb_refresh();
     waitms(END_NOTICE_MS);
     Destroy_Window();
-    // The event thread notices the closed display within one poll; let it leave before the
-    // program's own end tears down what it uses.
+    // The event thread notices the closed display within one poll and returns; joined here,
+    // so that no thread outlives the framework. Only one stuck past the limit is cancelled.
     for (int t = 0; t < EVENT_THREAD_END_MS && event_thread_running.load(); ++t) waitms(1);
+    if (events != 0) remove_task_hidden(events);
 }

@@ -212,7 +212,11 @@ unsigned long Create_Window()
             dpy = XOpenDisplay(nullptr);
             if (dpy == nullptr) waitms(OPEN_RETRY_MS);
         }
-        if (dpy == nullptr) return 0;
+        if (dpy == nullptr) {
+            const char* name = XDisplayName(nullptr);
+            set_display_failure("cannot open display ", name[0] ? name : "(DISPLAY is not set)");
+            return 0;
+        }
     }
     if (fb_create() == nullptr) {
         close_connection();
@@ -236,7 +240,10 @@ unsigned long Create_Window()
     win = XCreateWindow(dpy, root, x, y, w, h, WINDOW_BORDER, DefaultDepth(dpy, screen), InputOutput,
                         DefaultVisual(dpy, screen), CWBackPixel, &attrs);
     pointer = XCreateFontCursor(dpy, LEFT_PTR_SHAPE);
-    if (win == 0) return 0;
+    if (win == 0) {
+        set_display_failure("cannot create the window on display ", XDisplayString(dpy));
+        return 0;
+    }
     if (view_cursor.load()) XDefineCursor(dpy, win, pointer);
     if (FullScreen.load() || std::strlen(WindowName) == 1) full_screen();
     XSelectInput(dpy, win, WINDOW_EVENTS);

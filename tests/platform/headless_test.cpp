@@ -4,6 +4,7 @@
 // Every case works on the process-wide display; ctest runs each case in its own process.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -216,6 +217,44 @@ TEST(HeadlessStart, RunsTheApplicationAndEndsWithTheNotice)
     EXPECT_EQ(at(cx - 82, cy), rgb(0));                    // outside the box: page
     EXPECT_GT(notice_ink(f, cx, cy), 100);                 // two lines of yellow text
     EXPECT_EQ(CRTCanvas.load(), FB_UNMAPPED);              // the display was closed afterwards
+}
+
+namespace {
+int threads_of_process()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+int hidden_threads_unjoined()
+{
+    int n = 0;
+    for (const auto& t : THREADS) n += t.load() != 0;
+    return n;
+}
+}  // namespace
+
+TEST(HeadlessStart, LeavesNoThreadBehind)
+{
+    NEED_FRESH_PROCESS();
+    headless_set_screen(1024, 600);
+    const int before = threads_of_process();
+    int during = 0, unjoined_during = 0;
+    application = [&] {
+        during = threads_of_process();
+        unjoined_during = hidden_threads_unjoined();
+        input_key_press(KEY_ESCAPE);
+    };
+    StartWindow();
+    EXPECT_EQ(during, before + 1);  // the event thread
+    EXPECT_EQ(unjoined_during, 1);
+    // Ended and joined: neither running nor waiting in the hidden-thread list.
+    EXPECT_EQ(threads_of_process(), before);
+    EXPECT_EQ(hidden_threads_unjoined(), 0);
 }
 
 TEST(HeadlessStart, FaultNoticeBoxIsWiderAndCentredOnTheWindow)
