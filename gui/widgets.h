@@ -44,6 +44,9 @@ void bevelxy(int x, int y, int w, int h, int b);
 // Colours of the last frame drawn: top-and-left, bottom-and-right (palette indexes).
 extern int __c1, __c2;
 
+// Results of needs_ttf (truetype.h) the widgets tell apart.
+enum ttf_need { TTF_NEED_NONE = 0, TTF_NEED_CHARS = 1, TTF_NEED_LEVEL = 2, TTF_NEED_OLD = 3, TTF_NEED_SCRIPT = 5 };
+
 constexpr int BEVEL_LIGHT = 255;       // palette index of lit frame lines
 constexpr int BEVEL_DARK = 73;         // palette index of shaded frame lines
 constexpr int BEVEL_STYLE_NONE = 6;    // align values from here on draw no frame
@@ -53,6 +56,32 @@ constexpr int CAPTION_GAP = 8;         // pixels between a check box and its cap
 constexpr int SCALE_ONE_256 = 256;     // image scale 1:1, in 1/256
 constexpr int TTF_MIN_SIZE_LABEL = 5;  // TrueType sizes below these take the font's nominal size
 constexpr int TTF_MIN_SIZE_BUTTON = 12;
+
+// Steps every widget kind shares (gui/widgets/common.cpp).
+// Common start: parent's font name and opacity, _dx/_dy = size, _can_paint = 1, the font of a
+// custom font's height, the object's font in the initial pass (select_font), the level font step.
+void widget_start(bool select_font);
+// On every way out: TRASPARENT back to 255 and the level's font name stored.
+void widget_leave();
+// Common end after drawing: widget_leave(), _dx/_dy −32 when disabled, sub_onend().
+void widget_end();
+// Colour code of an index and its RGB companion (an RGB value above 255 takes precedence).
+int widget_colour(int index, unsigned rgb);
+
+// Captions (Algorithm of every kind that shows one). Sizes of '$' images come from MyDir; the
+// TrueType size of text is 0 × 0 when the bitmap font draws it.
+struct caption_size {
+    int w, h;
+};
+bool caption_is_image(const char* caption);
+caption_size caption_image_size(const char* caption);
+void caption_paint_image(const char* caption, int x, int y);
+caption_size caption_ttf_size(const char* caption);
+// Draws text in TrueType with its top-left corner at (x, y) when the caption asks for it
+// (needs_ttf); returns the width drawn, 0 when the bitmap font must print it. min_size: _fonty
+// below this takes the nominal size font_size. label: font 33 takes "default.ttf" for the
+// level's names.
+int caption_draw_ttf(const char* caption, int x, int y, int ink, int min_size, bool label);
 
 // Installs the engine's current object as the source of the caption code (caption_measure.h):
 // str_dy(), TTF(), USE_FONT() and friends read the object from it. Done by every widget; call
