@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/sim_port.h"
 #include "app/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -54,7 +55,8 @@ char* unask(const char* text)
 
 void process(const char* arg)
 {
-    const char* value = arg + 3;  // a three-character marker is contained, so this is in range
+    if (sim_port_request(arg)) return;  // "--sim[=DEVICE,...]", ahead of the markers
+    const char* value = arg + 3;        // a three-character marker is contained, so this is in range
     if (std::strstr(arg, "--w") != nullptr) {
         WindowWidth = read_number(value);
     } else if (std::strstr(arg, "--h") != nullptr) {

@@ -8,7 +8,8 @@
 //
 // Options (process): "--w<n>" width, "--h<n>" height, "--f" full screen, "--t<title>",
 // "--T<text>", "--A<text>", "--B<text>" (vertical bars become blanks), "--p<device>" the
-// analyzer's serial device (port 3). Anything else is collected in `parameter`.
+// analyzer's serial device (port 3), "--sim[=DEVICE,...]" the simulated analyzer inside the
+// program (app/sim_port.h). Anything else is collected in `parameter`.
 #pragma once
 
 constexpr int WINDOW_TEXT_SIZE = 80;  // WINDOWTIME, WINDOWAUX1, WINDOWAUX2
