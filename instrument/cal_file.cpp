@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "instrument/device_task.h"
 #include "instrument/protocol.h"
 #include "instrument/sweep.h"
+#include "runtime/byte_order.h"
 #include "runtime/files.h"
 
 char vna_cal_file[VNA_CAL_FILE_NAME_SIZE] = "vna.cal";
@@ -36,23 +38,6 @@ VNA_COMPLEX* const standard_arrays[VNA_CAL_STANDARDS] = {cal_open, cal_short, ca
 
 std::atomic<unsigned> temp_counter{0};
 
-uint32_t get_u32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t get_u64(const unsigned char* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--) v = v << 8 | p[i];
-    return v;
-}
-
-void put_u32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // Translates a calibration file name into a local path. Names the file layer would turn
 // into network connections are not calibration files: they give an empty path.
 void cal_path(const char* name, char* path)
@@ -61,6 +46,15 @@ void cal_path(const char* name, char* path)
     static const char* const network[] = {"TCP:", "TCP-", "TCP_", "UDP:", "UDP-", "UDP_"};
     for (const char* m : network)
         if (strstr(path, m)) path[0] = 0;
+}
+
+// Standards are measured ratios: a NaN or an infinity is a damaged file, and would reach
+// every corrected sweep and export.
+bool all_finite(const VNA_COMPLEX* a, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!std::isfinite(a[i].re) || !std::isfinite(a[i].im)) return false;
+    return true;
 }
 
 bool is_directory(const char* path)
@@ -73,12 +67,12 @@ bool is_directory(const char* path)
 bool write_all(FILE* f, uint16_t points)
 {
     unsigned char h[VNA_CAL_HEADER_SIZE] = {};
-    put_u32(h + OFF_MAGIC, VNA_CAL_MAGIC);
-    put_u32(h + OFF_VERSION, VNA_CAL_VERSION);
-    put_u64(h + OFF_START, vna_f_start);
-    put_u64(h + OFF_STOP, vna_f_stop);
-    put_u16(h + OFF_POINTS, points);
-    put_u16(h + OFF_RESERVED, 0);
+    put_le32(h + OFF_MAGIC, VNA_CAL_MAGIC);
+    put_le32(h + OFF_VERSION, VNA_CAL_VERSION);
+    put_le64(h + OFF_START, vna_f_start);
+    put_le64(h + OFF_STOP, vna_f_stop);
+    put_le16(h + OFF_POINTS, points);
+    put_le16(h + OFF_RESERVED, 0);
     bool ok = xfwrite(h, VNA_CAL_HEADER_SIZE, 1, f) == 1;
     for (VNA_COMPLEX* a : standard_arrays) ok = ok && write_complex(f, a, points);
     return ok;
@@ -142,7 +136,7 @@ int vna_save_calibration()
 {
     const uint16_t points = vna_points;
     // Error terms exist only for a grid that fits the arrays.
-    if (!vna_cal_valid || points < VNA_MIN_POINTS || points > VNA_MAX_POINTS) {
+    if (!vna_cal_valid || !vna_points_valid(points)) {
         vna_set_status("No calibration to save");
         return 0;
     }
@@ -172,9 +166,9 @@ int vna_load_calibration(const char* name)
     }
     unsigned char h[VNA_CAL_HEADER_SIZE];
     const bool have_header = xfread(h, VNA_CAL_HEADER_SIZE, 1, f) == 1;
-    const uint16_t points = have_header ? get_u16(h + OFF_POINTS) : 0;
-    if (!have_header || get_u32(h + OFF_MAGIC) != VNA_CAL_MAGIC || get_u32(h + OFF_VERSION) != VNA_CAL_VERSION ||
-        static_cast<uint16_t>(points - 2) >= 2000) {
+    const uint16_t points = have_header ? get_le16(h + OFF_POINTS) : 0;
+    if (!have_header || get_le32(h + OFF_MAGIC) != VNA_CAL_MAGIC || get_le32(h + OFF_VERSION) != VNA_CAL_VERSION ||
+        !vna_points_valid(points)) {
         xfclose(f);
         vna_set_status("Invalid calibration file");
         return 0;
@@ -186,8 +180,13 @@ int vna_load_calibration(const char* name)
         vna_set_status("Incomplete calibration file");
         return 0;
     }
+    for (const auto& buffer : recall_buffer)
+        if (!all_finite(buffer, points)) {
+            vna_set_status("Invalid calibration file");
+            return 0;
+        }
 
-    const uint64_t start = get_u64(h + OFF_START), stop = get_u64(h + OFF_STOP);
+    const uint64_t start = get_le64(h + OFF_START), stop = get_le64(h + OFF_STOP);
     vna_points = points;
     vna_f_start = start;
     vna_f_stop = stop;

@@ -105,6 +105,9 @@ int vna_connect_device()
 {
     vna_state = VNA_STATE_BUSY;
     vna_set_status("Opening port...");
+    // A connect runs only in states 0 and 3; a record still open then (a failed recall keeps
+    // the link) belongs to no connection, and is opened anew rather than reported.
+    if (link_open()) com_close(vna_com);
     if (com_open(vna_com, VNA_LINK_BAUD) < 0) {
         vna_set_status("Port open error");
         com_close(vna_com);
@@ -112,7 +115,8 @@ int vna_connect_device()
         return 0;
     }
     protocol_mode(vna_com, 0);
-    vna_flush_rx();
+    // Answers to an earlier session's requests may still be on their way.
+    vna_drain_rx(VNA_CONNECT_QUIET_MS, VNA_DRAIN_LIMIT_MS);
     if (vna_indicate() == VNA_INDICATE_ANSWER) {
         vna_set_status("Quesmar connected");
         vna_state = VNA_STATE_CONNECTED;

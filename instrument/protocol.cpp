@@ -10,6 +10,7 @@
 
 #include "instrument/device_task.h"
 #include "instrument/sweep.h"
+#include "runtime/byte_order.h"
 #include "runtime/serial.h"
 #include "runtime/timers.h"
 
@@ -31,6 +32,35 @@ namespace {
 // Port number of the analyzer link in the port table.
 constexpr int VNA_PORT = 3;
 
+uint32_t now_ms()
+{
+    return static_cast<uint32_t>(_time(nullptr));
+}
+
+enum class Wait { Ready, Quiet, Gone };
+
+// Waits up to ms for input on the link. A line that has hung up (a USB adapter pulled, the
+// peer of a pseudo-terminal gone) stays gone: the record is closed, so the device task sees
+// the link closed at the end of the command and the next connect opens the device anew.
+Wait wait_input(int ms)
+{
+    if (!com_rx_empty(vna_com)) return Wait::Ready;
+    const int fd = serial_fd(VNA_PORT);
+    if (fd < 0) {
+        waitms(1);
+        return Wait::Quiet;
+    }
+    struct pollfd p = {fd, POLLIN, 0};
+    const int r = poll(&p, 1, ms < 0 ? 0 : ms);
+    if (r <= 0) return Wait::Quiet;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (!com_rx_empty(vna_com)) return Wait::Ready;  // the last bytes before the hang-up
+        com_close(vna_com);
+        return Wait::Gone;
+    }
+    return (p.revents & POLLIN) ? Wait::Ready : Wait::Quiet;
+}
+
 }  // namespace
 
 uint64_t vna_mhz_to_hz(double mhz)
@@ -44,24 +74,22 @@ uint64_t vna_mhz_to_hz(double mhz)
 
 void put_u16(unsigned char* p, uint16_t v)
 {
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>(v >> 8);
+    put_le16(p, v);
 }
 
 void put_u64(unsigned char* p, uint64_t v)
 {
-    for (int i = 0; i < 8; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    put_le64(p, v);
 }
 
 uint16_t get_u16(const unsigned char* p)
 {
-    return static_cast<uint16_t>(p[0] + 256u * p[1]);
+    return get_le16(p);
 }
 
 int32_t get_s32(const unsigned char* p)
 {
-    const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return static_cast<int32_t>(u);
+    return get_le_s32(p);
 }
 
 int vna_write_bytes(const unsigned char* bytes, int count)
@@ -72,7 +100,7 @@ int vna_write_bytes(const unsigned char* bytes, int count)
 
 int vna_read_exact(unsigned char* dst, int n, int timeout_ms)
 {
-    const uint32_t start = static_cast<uint32_t>(_time(nullptr));
+    const uint32_t start = now_ms();
     int count = 0;
     while (count < n) {
         if (!com_rx_empty(vna_com)) {
@@ -83,16 +111,41 @@ int vna_read_exact(unsigned char* dst, int n, int timeout_ms)
             }
             // A failed read counts as nothing waiting: the deadline still holds.
         }
-        const uint32_t elapsed = static_cast<uint32_t>(_time(nullptr)) - start;
+        const uint32_t elapsed = now_ms() - start;
         if (elapsed > static_cast<uint32_t>(timeout_ms)) return 0;
-        // Block on the descriptor until bytes arrive or the deadline has passed; a line that
-        // has hung up reports at once, so step 1 ms at a time there.
-        const int fd = serial_fd(VNA_PORT);
-        struct pollfd p = {fd, POLLIN, 0};
-        const int wait = static_cast<int>(static_cast<uint32_t>(timeout_ms) - elapsed) + 1;
-        if (fd < 0 || poll(&p, 1, wait) < 0 || (p.revents & POLLIN) == 0) waitms(1);
+        // Block on the descriptor until bytes arrive or the deadline has passed.
+        if (wait_input(static_cast<int>(static_cast<uint32_t>(timeout_ms) - elapsed) + 1) == Wait::Gone) return 0;
     }
     return 1;
+}
+
+int vna_rx_waiting()
+{
+    return com_rx_empty(vna_com) ? 0 : 1;
+}
+
+int vna_wait_rx(int ms)
+{
+    const uint32_t start = now_ms();
+    for (;;) {
+        const uint32_t elapsed = now_ms() - start;
+        const int left = elapsed >= static_cast<uint32_t>(ms) ? 0 : ms - static_cast<int>(elapsed);
+        switch (wait_input(left)) {
+            case Wait::Ready:
+                return 1;
+            case Wait::Gone:
+                return 0;
+            case Wait::Quiet:
+                if (left == 0 || now_ms() - start >= static_cast<uint32_t>(ms)) return 0;
+                break;
+        }
+    }
+}
+
+void vna_drain_rx(int quiet_ms, int limit_ms)
+{
+    const uint32_t start = now_ms();
+    while (now_ms() - start < static_cast<uint32_t>(limit_ms) && vna_wait_rx(quiet_ms)) vna_flush_rx();
 }
 
 void vna_flush_rx()
@@ -141,7 +194,7 @@ int vna_indicate()
 
 int vna_validate_sweep()
 {
-    if (static_cast<unsigned>(vna_points.load()) - 2u >= 2000u) {
+    if (!vna_points_valid(vna_points.load())) {
         vna_set_status("Invalid number of points");
         return 0;
     }

@@ -41,7 +41,7 @@ extern std::atomic<char> slow;
 // 64-bit range the largest value. The main page and vna-cli both convert with it.
 uint64_t vna_mhz_to_hz(double mhz);
 
-// Little-endian field helpers.
+// Little-endian wire fields (runtime/byte_order.h under the protocol's names).
 void put_u16(unsigned char* p, uint16_t v);
 void put_u64(unsigned char* p, uint64_t v);
 uint16_t get_u16(const unsigned char* p);
@@ -58,5 +58,25 @@ int vna_read_fifo(int records, unsigned char* buffer);
 // Flushes, sends 0x0D and returns the byte received (anything but 0x32 on failure).
 int vna_indicate();
 
+// Stale input. The analyzer never sends unasked, so a byte beyond what was asked for means
+// the stream is out of step with the requests; these helpers find and discard such bytes.
+// Quiet time before the identification: bytes of an earlier session still arriving.
+constexpr int VNA_CONNECT_QUIET_MS = 20;
+// Quiet time after a failed transfer: the rest of a late answer.
+constexpr int VNA_DRAIN_QUIET_MS = 50;
+// A line that never falls quiet is given up on after this long.
+constexpr int VNA_DRAIN_LIMIT_MS = 1000;
+// After a sweep's last block: time for bytes beyond the asked-for ones to show (covers the
+// latency timer of USB serial adapters).
+constexpr int VNA_SETTLE_MS = 10;
+
+// 1 when received bytes are waiting.
+int vna_rx_waiting();
+// 1 as soon as a byte is waiting, 0 when none arrived within ms (or the line is gone).
+int vna_wait_rx(int ms);
+// Discards input until none has arrived for quiet_ms, for at most limit_ms.
+void vna_drain_rx(int quiet_ms, int limit_ms);
+
+// "Invalid number of points" / "Invalid frequencies"; 1 when the settings can be swept.
 int vna_validate_sweep();
 int vna_set_sweep();

@@ -52,12 +52,48 @@ uint64_t vna_point_frequency(uint64_t start, uint64_t stop, unsigned points, uns
 
 VNA_RECORD vna_decode_record(const unsigned char* r)
 {
-    const VNA_COMPLEX ref =
-        cx(static_cast<float>(get_s32(r + REC_FWD_RE)), static_cast<float>(get_s32(r + REC_FWD_IM)));
-    const VNA_COMPLEX a = cx(static_cast<float>(get_s32(r + REC_S11_RE)), static_cast<float>(get_s32(r + REC_S11_IM)));
-    const VNA_COMPLEX b = cx(static_cast<float>(get_s32(r + REC_S21_RE)), static_cast<float>(get_s32(r + REC_S21_IM)));
+    const auto wave = [r](int re, int im) {
+        return cx(static_cast<float>(get_s32(r + re)), static_cast<float>(get_s32(r + im)));
+    };
+    const VNA_COMPLEX ref = wave(REC_FWD_RE, REC_FWD_IM);
+    const VNA_COMPLEX a = wave(REC_S11_RE, REC_S11_IM);
+    const VNA_COMPLEX b = wave(REC_S21_RE, REC_S21_IM);
     return VNA_RECORD{get_u16(r + REC_INDEX), cx_div(a, ref), cx_div(b, ref)};
 }
+
+int vna_store_records(const unsigned char* records, int count, uint64_t start, uint64_t stop, unsigned points,
+                      unsigned char* seen)
+{
+    int fresh = 0;
+    for (int k = 0; k < count; k++) {
+        const VNA_RECORD rec = vna_decode_record(records + k * VNA_RECORD_SIZE);
+        const unsigned i = static_cast<unsigned>(rec.index);
+        if (i >= points || i >= static_cast<unsigned>(VNA_MAX_POINTS)) continue;
+        vna_s11_raw_re[i] = rec.s11.re;
+        vna_s11_raw_im[i] = rec.s11.im;
+        vna_s21_raw_re[i] = rec.s21.re;
+        vna_s21_raw_im[i] = rec.s21.im;
+        vna_frequency[i] = vna_point_frequency(start, stop, points, i);
+        if (!seen[i]) {
+            seen[i] = 1;
+            fresh++;
+        }
+    }
+    return fresh;
+}
+
+namespace {
+
+// A FIFO answer longer than asked for: every record after it is read shifted, so the sweep
+// stops before anything is published, and the rest of the stream is dropped.
+int out_of_step()
+{
+    vna_drain_rx(VNA_DRAIN_QUIET_MS, VNA_DRAIN_LIMIT_MS);
+    vna_set_status("FIFO read error");
+    return 0;
+}
+
+}  // namespace
 
 int vna_scan_raw()
 {
@@ -75,12 +111,15 @@ int vna_scan_raw()
     vna_data_valid.store(0, std::memory_order_release);
     int count = 0;
 
+    // Whatever is still waiting belongs to no request of this sweep.
+    vna_flush_rx();
     if (!vna_set_sweep()) {
         vna_set_status("Sweep setup error");
         return 0;
     }
     const uint32_t start_ms = now_ms();
     unsigned char buffer[VNA_RECORDS_PER_READ * VNA_RECORD_SIZE];
+    bool first = true;
 
     while (count < vna_points.load()) {
         if (vna_abort) {
@@ -91,30 +130,25 @@ int vna_scan_raw()
             vna_set_status("Scan timeout");
             return 0;
         }
+        // Every answer so far was taken whole, so nothing may be waiting now; before the first
+        // request a late byte of an earlier exchange is dropped instead.
+        if (vna_rx_waiting()) {
+            if (!first) return out_of_step();
+            vna_flush_rx();
+        }
+        first = false;
         if (!vna_read_fifo(VNA_RECORDS_PER_READ, buffer)) {
+            vna_drain_rx(VNA_DRAIN_QUIET_MS, VNA_DRAIN_LIMIT_MS);
             vna_set_status("FIFO read error");
             return 0;
         }
         // The GUI may edit the settings during a sweep; they apply from this block on.
-        const uint64_t fs = vna_f_start, fe = vna_f_stop;
-        const unsigned points = vna_points;
-        for (int k = 0; k < VNA_RECORDS_PER_READ; k++) {
-            const VNA_RECORD rec = vna_decode_record(buffer + k * VNA_RECORD_SIZE);
-            const unsigned i = static_cast<unsigned>(rec.index);
-            if (i >= points || i >= static_cast<unsigned>(VNA_MAX_POINTS)) continue;
-            vna_s11_raw_re[i] = rec.s11.re;
-            vna_s11_raw_im[i] = rec.s11.im;
-            vna_s21_raw_re[i] = rec.s21.re;
-            vna_s21_raw_im[i] = rec.s21.im;
-            vna_frequency[i] = vna_point_frequency(fs, fe, points, i);
-            if (!seen[i]) {
-                seen[i] = 1;
-                count++;
-                vna_acquired = count;
-            }
-        }
+        count += vna_store_records(buffer, VNA_RECORDS_PER_READ, vna_f_start, vna_f_stop, vna_points, seen);
+        vna_acquired = count;
     }
     MD777 = static_cast<long>(now_ms() - start_ms);
+    // Bytes beyond the last answer: the stream was out of step somewhere in this sweep.
+    if (vna_wait_rx(VNA_SETTLE_MS)) return out_of_step();
     vna_apply_calibration();
     vna_data_valid.store(1, std::memory_order_release);
     return 1;

@@ -14,6 +14,13 @@
 // Largest number of sweep points; every measurement and calibration array has this size.
 constexpr int VNA_MAX_POINTS = 2001;
 constexpr int VNA_MIN_POINTS = 2;
+// Width of the valid range: n is valid exactly when n - VNA_MIN_POINTS, unsigned, is at most
+// this (one comparison that also refuses counts below the minimum).
+constexpr unsigned VNA_POINTS_SPAN = VNA_MAX_POINTS - VNA_MIN_POINTS;
+constexpr bool vna_points_valid(unsigned n)
+{
+    return n - static_cast<unsigned>(VNA_MIN_POINTS) <= VNA_POINTS_SPAN;
+}
 // One FIFO record and the block the sweep fetches at a time.
 constexpr int VNA_RECORD_SIZE = 32;
 constexpr int VNA_RECORDS_PER_READ = 8;
@@ -47,6 +54,13 @@ struct VNA_RECORD {
 };
 // Decodes one 32-byte record (waves divided by the forward wave; {0, 0} without one).
 VNA_RECORD vna_decode_record(const unsigned char* r);
+
+// Stores one decoded block of records into the raw arrays and the frequency table for a
+// sweep of the given grid: records whose point number is outside the grid are ignored, a
+// repeated point overwrites the earlier values. seen[] marks the points stored so far;
+// returns how many points this block saw for the first time.
+int vna_store_records(const unsigned char* records, int count, uint64_t start, uint64_t stop, unsigned points,
+                      unsigned char* seen);
 
 // Host frequency of point i of a sweep from start to stop with the given number of points.
 uint64_t vna_point_frequency(uint64_t start, uint64_t stop, unsigned points, unsigned i);

@@ -2,7 +2,10 @@
 // frames, record streams, time-outs, abort, and the calibration commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <memory>
 
 #include "instrument/fake_analyzer.h"
 #include "instrument/test_support.h"
@@ -15,7 +18,7 @@ using test::DeviceTask;
 using test::FakeAnalyzer;
 
 class Link : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         test::reset_instrument();
@@ -160,18 +163,18 @@ TEST_F(Link, RepeatedPointsOverwriteAndOutOfRangeRecordsAreIgnored)
 {
     // Stream: 0 0 1 2000 1 2 65535 2 3 ... every point twice with an intruder between;
     // the second copy carries other values, which must win.
-    fa.index_of = [](int seq, int points) {
+    fa.set_index_of([](int seq, int points) {
         const int k = seq / 3, r = seq % 3;
         if (r == 2) return seq % 2 ? 2000 : 65535;
         return k % points;
-    };
-    fa.waves = [](int i, int seq) {
+    });
+    fa.set_waves([](int i, int seq) {
         test::Waves w = test::default_waves(i, seq);
         if (seq % 3 == 1) w.s11_im = -9000;  // the later copy
         if (i >= 2000) w = test::Waves{1, 0, 77, 77, 77, 77};
         if (i == 4) w.fwd_re = w.fwd_im = 0;  // no forward wave
         return w;
-    };
+    });
     connect();
     vna_points = 11;
     vna_f_start = 1000000;
@@ -316,13 +319,11 @@ TEST_F(Link, SaveAndRecallLeaveTheirStates)
     EXPECT_EQ(task.run(VNA_CMD_CAL_RECALL), "Calibration active");
     EXPECT_EQ(vna_state, VNA_STATE_CONNECTED);
 
-    // A missing file while connected: state 3; the next connect finds the record open.
+    // A missing file while connected: state 3; the next connect opens the link anew.
     snprintf(vna_cal_file, sizeof vna_cal_file, "%s", dir.file("missing.cal").c_str());
     EXPECT_EQ(task.run(VNA_CMD_CAL_RECALL), "Calibration file not found");
     EXPECT_EQ(vna_state, VNA_STATE_ERROR);
     EXPECT_EQ(vna_cal_valid, 1);
-    EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Port open error");
-    EXPECT_EQ(vna_state, VNA_STATE_ERROR);
     connect();
 
     // A file of another version: refused, state 3, the calibration in use stays active.
@@ -337,7 +338,6 @@ TEST_F(Link, SaveAndRecallLeaveTheirStates)
     EXPECT_EQ(vna_state, VNA_STATE_ERROR);
     EXPECT_EQ(vna_cal_valid, 1);
     EXPECT_EQ(cal_ed[3].re, ed.re);
-    task.run(VNA_CMD_CONNECT);
     connect();
 
     task.run(VNA_CMD_DISCONNECT);
@@ -376,6 +376,131 @@ TEST_F(Link, CalibratedSweepAppliesTheErrorTerms)
         EXPECT_EQ(vna_s21_re[i], t.re);
         EXPECT_EQ(vna_s21_im[i], t.im);
     }
+}
+
+// Writes a calibration file of n points whose header is good; bytes are the standards.
+void write_cal(const std::string& path, uint16_t n, const std::vector<float>& values)
+{
+    unsigned char h[32] = {0x43, 0x41, 0x4E, 0x56, 0x02};
+    put_u64(h + 8, 1000000);
+    put_u64(h + 16, 2000000);
+    put_u16(h + 24, n);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(h), sizeof h);
+    f.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+}
+
+// Every way a connection can end in state 3, and the connect after it, which must connect at
+// once (never "Port open error" first), and a sweep on the new connection.
+TEST_F(Link, EveryFailureThatEndsAConnectionIsFollowedByAConnectAtOnce)
+{
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> good(5 * 2 * 3, 0.5f), with_nan = good, with_inf = good;
+    with_nan[17] = nan;
+    with_inf[4] = -inf;
+    write_cal(dir.file("short.cal"), 3, std::vector<float>(good.begin(), good.begin() + 9));
+    write_cal(dir.file("nan.cal"), 3, with_nan);
+    write_cal(dir.file("inf.cal"), 3, with_inf);
+    write_cal(dir.file("bad.cal"), 1, good);
+    std::unique_ptr<FakeAnalyzer> spare;
+
+    struct Case {
+        const char* what;
+        bool connected_before;               // the failure happens on a working connection
+        std::function<void(Link&)> arrange;  // makes the next command fail
+        int command;
+        const char* status;
+        std::function<void(Link&)> restore;  // what the operator fixes before connecting again
+    };
+    auto recall = [this](const char* name) {
+        return [this, name](Link&) { snprintf(vna_cal_file, sizeof vna_cal_file, "%s", dir.file(name).c_str()); };
+    };
+    auto nothing = [](Link&) {};
+    const Case cases[] = {
+        {"wrong identification", false, [](Link& t) { t.fa.id_answer = 0x31; }, VNA_CMD_CONNECT,
+         "Quesmar not responding", [](Link& t) { t.fa.id_answer = 0x32; }},
+        {"silent analyzer", false, [](Link& t) { t.fa.id_answer = -1; }, VNA_CMD_CONNECT, "Quesmar not responding",
+         [](Link& t) { t.fa.id_answer = 0x32; }},
+        {"late identification", false, [](Link& t) { t.fa.id_delay_ms = 600; }, VNA_CMD_CONNECT,
+         "Quesmar not responding", [](Link& t) { t.fa.id_delay_ms = 0; }},
+        {"no device node", false, [this](Link&) { serial_set_device(3, dir.file("ttyNONE").c_str()); }, VNA_CMD_CONNECT,
+         "Quesmar not responding", [this](Link&) { serial_set_device(3, fa.port().c_str()); }},
+        {"recall of a missing file", true, recall("missing.cal"), VNA_CMD_CAL_RECALL, "Calibration file not found",
+         nothing},
+        {"recall of a bad header", true, recall("bad.cal"), VNA_CMD_CAL_RECALL, "Invalid calibration file", nothing},
+        {"recall of a short file", true, recall("short.cal"), VNA_CMD_CAL_RECALL, "Incomplete calibration file",
+         nothing},
+        {"recall of NaN values", true, recall("nan.cal"), VNA_CMD_CAL_RECALL, "Invalid calibration file", nothing},
+        {"recall of infinite values", true, recall("inf.cal"), VNA_CMD_CAL_RECALL, "Invalid calibration file", nothing},
+        {"line hung up in a sweep", true, [](Link& t) { t.fa.hang_up(); }, VNA_CMD_SCAN, "FIFO read error",
+         [&spare](Link&) {
+             spare = std::make_unique<FakeAnalyzer>();
+             serial_set_device(3, spare->port().c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.connected_before) connect();
+        c.arrange(*this);
+        EXPECT_EQ(task.run(c.command), c.status);
+        EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+        c.restore(*this);
+        EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar connected");
+        EXPECT_EQ(vna_state, VNA_STATE_CONNECTED);
+        vna_points = 11;
+        vna_f_start = 1000000;
+        vna_f_stop = 2000000;
+        EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+        EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
+    }
+}
+
+// A stream that went out of step by inserted bytes never completes: the sweep ends with
+// "FIFO read error" and publishes nothing; a clean sweep follows on the same connection.
+TEST_F(Link, InsertedBytesNeverCompleteASweep)
+{
+    connect();
+    vna_points = 101;
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    const std::vector<float> clean(vna_s11_re, vna_s11_re + 101);
+    struct Case {
+        const char* what;
+        int before, after;  // FIFO read numbers with a byte in front of / behind their answer
+    } cases[] = {
+        {"in front of the first answer", 0, -1},
+        {"in front of a middle answer", 6, -1},
+        {"behind a middle answer", -1, 6},
+        {"behind the last answer", -1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fa.junk_before_read = c.before;
+        fa.junk_after_read = c.after;
+        vna_data_valid = 1;  // as the page leaves it before asking for a sweep
+        EXPECT_EQ(task.run(VNA_CMD_SCAN), "FIFO read error");
+        EXPECT_EQ(vna_data_valid, 0);
+        EXPECT_EQ(vna_state, VNA_STATE_CONNECTED);
+        for (int i = 0; i < 101; i++) ASSERT_EQ(vna_s11_re[i], clean[static_cast<size_t>(i)]) << i;
+        fa.junk_before_read = -1;
+        fa.junk_after_read = -1;
+        EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+        EXPECT_EQ(vna_data_valid, 1);
+        for (int i = 0; i < 101; i++) ASSERT_EQ(vna_s11_re[i], clean[static_cast<size_t>(i)]) << i;
+    }
+}
+
+// A byte that arrived unasked while the task was idle is dropped before the sweep set-up.
+TEST_F(Link, StaleInputBeforeASweepIsDropped)
+{
+    connect();
+    vna_points = 101;
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    const std::vector<float> clean(vna_s21_im, vna_s21_im + 101);
+    fa.send_unasked(0x32);
+    fa.send_unasked(0x07);
+    ASSERT_TRUE(test::eventually([] { return vna_rx_waiting() == 1; }));
+    EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    for (int i = 0; i < 101; i++) ASSERT_EQ(vna_s21_im[i], clean[static_cast<size_t>(i)]) << i;
 }
 
 // Without a task taking the mailbox, a second post meets the first one still waiting.

@@ -1,6 +1,6 @@
 // test_support.h - real parts for the instrument and vna-cli tests.
 //
-//   TempDir dir;                                  // mkdtemp, removed with its content
+//   (eventually, TempDir, open_pty and reset_sweep_settings come from tests/support/)
 //   SimProcess sim({"--sequence", "open,short"}); // spawns vna-sim, reads its pty path
 //   PtyTap tap(sim.port());                       // host <-> sim relay recording host bytes
 //   PtyPeer peer(handler);                        // a scripted analyzer of the test's own
@@ -30,69 +30,20 @@
 
 #include "instrument/vna_quesmar.h"
 #include "runtime/serial.h"
+#include "support/eventually.h"
+#include "support/pty.h"
+#include "support/sweep_settings.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace test {
-
-using Clock = std::chrono::steady_clock;
 
 inline std::string status_text()
 {
     char t[VNA_STATUS_SIZE];
     vna_get_status(t, sizeof t);
     return t;
-}
-
-// Waits up to a generous deadline for cond().
-inline bool eventually(const std::function<bool()>& cond, int ms = 20000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char t[] = "/tmp/quesmar-instrument-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-inline void make_raw(int fd)
-{
-    termios t;
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-}
-
-// Opens a pty pair; returns the master, the slave path in *slave.
-inline int open_pty(std::string* slave)
-{
-    const int m = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return -1;
-    *slave = ptsname(m);
-    // Keep the slave configured raw even while the host has it closed.
-    const int s = open(slave->c_str(), O_RDWR | O_NOCTTY);
-    if (s >= 0) {
-        make_raw(s);
-        close(s);
-    }
-    return m;
 }
 
 #ifdef VNA_SIM_PATH
@@ -168,8 +119,7 @@ public:
     explicit PtyTap(const std::string& device)
     {
         master_ = open_pty(&port_);
-        peer_ = open(device.c_str(), O_RDWR | O_NOCTTY);
-        if (peer_ >= 0) make_raw(peer_);
+        peer_ = open_raw(device);
         thread_ = std::thread([this] { relay(); });
     }
     ~PtyTap()
@@ -246,16 +196,19 @@ public:
         master_ = open_pty(&port_);
         thread_ = std::thread([this] { serve(); });
     }
-    ~PtyPeer()
+    ~PtyPeer() { hang_up(); }
+    // Ends serving and closes the master: the host's side of the line hangs up.
+    void hang_up()
     {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         if (master_ >= 0) close(master_);
+        master_ = -1;
     }
     const std::string& port() const { return port_; }
     void reply(const void* bytes, size_t n)
     {
-        if (write(master_, bytes, n) != static_cast<ssize_t>(n)) {}
+        if (master_ >= 0 && write(master_, bytes, n) != static_cast<ssize_t>(n)) {}
     }
     std::vector<unsigned char> received()
     {
@@ -303,12 +256,7 @@ inline void reset_instrument()
     vna_state = VNA_STATE_DISCONNECTED;
     vna_abort = 0;
     vna_set_status("Not connected");
-    vna_f_start = 1000000;
-    vna_f_stop = 1000000000;
-    vna_points = 401;
-    f_start = 1.0f;
-    f_stop = 800.0f;
-    slow = 0;
+    reset_sweep_settings();
     vna_data_valid = 0;
     vna_acquired = 0;
     vna_clear_calibration();
