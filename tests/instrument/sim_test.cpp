@@ -118,9 +118,13 @@ TEST_P(SimHandshake, FaultyIdentificationIsRefused)
     EXPECT_EQ(vna_com->open, 0);
     // The task answers the next command at once.
     EXPECT_EQ(task.run(VNA_CMD_SCAN), "Connect Quesmar first");
-    // Cleared faults: a late byte left in the line is flushed, the connect succeeds.
+    // Cleared faults, connecting again at once: a late byte still on its way is not taken for
+    // the answer, nor for the first bytes of a sweep.
     EXPECT_EQ(sim.command("fault none"), "ok");
     connect();
+    settings(1.0f, 100.0f, 101);
+    EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimHandshake,
@@ -240,54 +244,94 @@ TEST_F(Sim, AbortStopsAPacedSweep)
     EXPECT_LT(vna_acquired, 401);
 }
 
-// Record faults: each ends with its text, and the task answers the next command.
-struct RecordFault {
+// The simulator's line faults as one table: the fault, the sweep's status text, what becomes
+// of the data (a complete sweep equal to a clean one, or refused: the last good sweep stays
+// and vna_data_valid 0), and the connect after it, which must work at once.
+enum class Data { Complete, Refused };
+
+struct LineFault {
     const char* fault;
-    const char* status;  // nullptr: "Scan completed" or "Scan timeout" (out-of-step streams)
+    const char* baud;  // "0": unpaced
     uint16_t points;
+    const char* status;
+    Data data;
 };
 
-void PrintTo(const RecordFault& c, std::ostream* os)
+void PrintTo(const LineFault& c, std::ostream* os)
 {
-    *os << c.fault;
+    *os << c.fault << " at " << c.baud;
 }
 
-class SimRecordFault : public Sim, public ::testing::WithParamInterface<RecordFault> {};
+class SimLineFault : public Sim, public ::testing::WithParamInterface<LineFault> {};
 
-TEST_P(SimRecordFault, EndsWithItsStatusAndTheTaskStaysResponsive)
+TEST_P(SimLineFault, EndsWithItsStatusKeepsTheDataRightAndTheNextConnectWorks)
 {
-    const RecordFault& c = GetParam();
-    SimProcess sim({"--dut", "short", "--fault", c.fault});
+    const LineFault& c = GetParam();
+    SimProcess sim({"--dut", "capacitor:10p", "--baud", c.baud});
     use(sim.port());
     connect();
     settings(1.0f, 100.0f, c.points);
-    const auto t0 = test::Clock::now();
-    const std::string s = task.run(VNA_CMD_SCAN, 90000);
-    // The sweep gives up on a missing point only after its 30 s.
-    if (s == "Scan timeout") {
-        EXPECT_GE(test::Clock::now() - t0, std::chrono::milliseconds(30000));
-    }
-    if (c.status) {
-        EXPECT_EQ(s, c.status);
-    } else {
-        EXPECT_TRUE(s == "Scan completed" || s == "Scan timeout" || s == "FIFO read error") << s;
-    }
-    EXPECT_EQ(vna_data_valid, s == "Scan completed" ? 1 : 0);
+    ASSERT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    const std::vector<float> clean_re(vna_s11_re, vna_s11_re + c.points), clean_im(vna_s21_im, vna_s21_im + c.points);
+    auto same_as_clean = [&] {
+        for (int i = 0; i < c.points; i++)
+            if (vna_s11_re[i] != clean_re[size_t(i)] || vna_s21_im[i] != clean_im[size_t(i)]) return false;
+        return true;
+    };
+
+    ASSERT_EQ(sim.command(std::string("fault ") + c.fault), "ok");
+    vna_data_valid = 1;  // as the page leaves it when it asks for the sweep
+    EXPECT_EQ(task.run(VNA_CMD_SCAN, 90000), c.status);
+    EXPECT_EQ(vna_data_valid, c.data == Data::Complete ? 1 : 0);
+    EXPECT_TRUE(same_as_clean());
     EXPECT_NE(vna_state, VNA_STATE_BUSY);
-    // Responsive: a command that needs no analyzer answers at once.
-    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY, 5000),
-              vna_state == VNA_STATE_CONNECTED ? "Incomplete calibration" : "Connect Quesmar first");
-    EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
+
+    // The next connect: the fault cleared, whatever the failed sweep left on the line is gone.
+    ASSERT_EQ(sim.command("fault none"), "ok");
+    if (std::string(c.fault).rfind("close", 0) == 0) {
+        // The line hung up: the link is closed, so a connect is taken at once (and finds
+        // that analyzer gone for good).
+        EXPECT_EQ(vna_state, VNA_STATE_ERROR);
+        EXPECT_EQ(vna_com->open, 0);
+        EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar not responding");
+        return;
+    }
+    if (vna_state == VNA_STATE_CONNECTED) {
+        EXPECT_EQ(task.run(VNA_CMD_DISCONNECT), "Not connected");
+    }
+    EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar connected");
+    EXPECT_EQ(task.run(VNA_CMD_SCAN), "Scan completed");
+    EXPECT_TRUE(same_as_clean());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SimRecordFault,
-                         ::testing::Values(RecordFault{"repeat:4", "Scan completed", 401},
-                                           RecordFault{"range:4", "Scan completed", 401},
-                                           RecordFault{"stop:100", "FIFO read error", 401},
-                                           RecordFault{"close:16", "FIFO read error", 401},
-                                           RecordFault{"drop:7", "Scan timeout", 101},
-                                           RecordFault{"garbage:8", nullptr, 101}, RecordFault{"junk:1", nullptr, 101}),
-                         [](const ::testing::TestParamInfo<RecordFault>& i) { return fault_name(i.param.fault); });
+INSTANTIATE_TEST_SUITE_P(Faults, SimLineFault,
+                         ::testing::Values(LineFault{"repeat:4", "0", 401, "Scan completed", Data::Complete},
+                                           LineFault{"range:4", "0", 401, "Scan completed", Data::Complete},
+                                           LineFault{"stop:100", "0", 401, "FIFO read error", Data::Refused},
+                                           LineFault{"hold:510", "0", 101, "FIFO read error", Data::Refused},
+                                           LineFault{"close:16", "0", 401, "FIFO read error", Data::Refused},
+                                           LineFault{"drop:7", "0", 101, "Scan timeout", Data::Refused},
+                                           LineFault{"junk:1", "0", 101, "FIFO read error", Data::Refused},
+                                           LineFault{"junk:5", "0", 401, "FIFO read error", Data::Refused},
+                                           LineFault{"junk:1", "115200", 101, "FIFO read error", Data::Refused},
+                                           LineFault{"junk:5", "115200", 401, "FIFO read error", Data::Refused}),
+                         [](const ::testing::TestParamInfo<LineFault>& i) {
+                             return fault_name(i.param.fault) + (std::string(i.param.baud) == "0" ? "" : "_paced");
+                         });
+
+// Garbage records are whole records of random bytes: the stream stays in step, and a record
+// whose random point number falls in the grid is indistinguishable from a measurement.
+TEST_F(Sim, GarbageRecordsEndTheSweepWithOneOfItsTexts)
+{
+    SimProcess sim({"--dut", "short", "--fault", "garbage:8"});
+    use(sim.port());
+    connect();
+    settings(1.0f, 100.0f, 101);
+    const std::string s = task.run(VNA_CMD_SCAN, 90000);
+    EXPECT_TRUE(s == "Scan completed" || s == "Scan timeout") << s;
+    EXPECT_EQ(vna_data_valid, s == "Scan completed" ? 1 : 0);
+    EXPECT_EQ(task.run(VNA_CMD_CAL_APPLY, 5000), "Incomplete calibration");
+}
 
 TEST_F(Sim, RepeatedAndOutOfRangeRecordsKeepTheValuesOfACleanSweep)
 {
