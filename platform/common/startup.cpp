@@ -101,7 +101,12 @@ void* fb_create()
         // never give it less than six frames of the design size.
         std::size_t design = static_cast<std::size_t>(crtx) * static_cast<std::size_t>(crty) * 4;
         std::size_t bytes = CANVAS_FRAMES * (frame > design ? frame : design);
-        Canvas = static_cast<uint32_t*>(std::calloc(bytes, 1));
+        auto* canvas = static_cast<uint32_t*>(backend_canvas_memory(bytes));
+        if (canvas == nullptr) {
+            set_display_failure("cannot allocate the canvas", nullptr);
+            return nullptr;
+        }
+        Canvas = canvas;
         vnc_framebuffer = std::calloc(frame, 1);
         long bits = bpp > 0 ? bpp : FB_STANDIN_BPP;
         screensize = static_cast<long>(frame) / (bits / 8);

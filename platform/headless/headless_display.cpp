@@ -51,6 +51,11 @@ headless_window headless_window_state()
     return window;
 }
 
+void* backend_canvas_memory(std::size_t bytes)
+{
+    return std::calloc(bytes, 1);
+}
+
 int backend_screen_size(int* w, int* h)
 {
     std::lock_guard<std::recursive_mutex> hold(display_lock);

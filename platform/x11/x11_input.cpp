@@ -11,18 +11,19 @@ namespace {
 constexpr int EVENT_POLL_MS = 20;
 constexpr int KEY_TEXT_SIZE = 128;
 
-enum class next { none, event, modifier, gone };
+enum class next { none, event, modifier, presentation, gone };
 
 // Takes the next event if one is pending; keys are translated while the connection is held.
 // Shift, Control, Alt and the other modifiers are no characters (their key symbols would
 // fold to letters): their presses and releases are reported as `modifier`. `gone` once the
-// connection has been closed.
+// connection has been closed. Completions of presented frames go back to the presentation.
 next take_event(XEvent* ev, int* key)
 {
     std::lock_guard<std::recursive_mutex> hold(x11_lock);
     if (dpy == nullptr || win == 0) return next::gone;
     if (XPending(dpy) == 0) return next::none;
     XNextEvent(dpy, ev);
+    if (x11_presentation_event(*ev)) return next::presentation;  // nothing for the input variables
     if (ev->type == KeyPress || ev->type == KeyRelease) {
         char text[KEY_TEXT_SIZE];
         KeySym sym = 0;
@@ -55,7 +56,7 @@ void ProcessTask()
             waitms(EVENT_POLL_MS);
             continue;
         }
-        if (got == next::modifier) continue;
+        if (got == next::modifier || got == next::presentation) continue;
         switch (ev.type) {
             case KeyPress:
                 if (!input_key_press(key)) waitms(EVENT_POLL_MS);

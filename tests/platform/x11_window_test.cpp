@@ -1,6 +1,7 @@
 // The real window under Xvfb: geometry, decorations, title, and the pixels presented.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "graphics/palette.h"
 #include "platform/display.h"
 #include "platform/framebuffer_device.h"
+#include "platform/pixel_format.h"
 #include "tests/platform/x11_fixture.h"
 
 namespace {
@@ -20,6 +22,40 @@ void fill_pattern()
         for (long x = 0; x < crtx; ++x)
             Canvas[x + y * crtx] = static_cast<uint32_t>((x * 7) & 0xFF) << 16 |
                                    static_cast<uint32_t>((y * 3) & 0xFF) << 8 | static_cast<uint32_t>((x + y) & 0xFF);
+}
+
+// Every pixel of the window's canvas area against the canvas: as it is on a 24-bit screen,
+// in 5-6-5 form on a 16-bit one.
+void expect_whole_frame(x11_probe& p, int depth)
+{
+    XSync(dpy, False);  // the frame has reached the server
+    XImage* img =
+        XGetImage(p.display(), win, 0, 0, static_cast<unsigned>(crtx), static_cast<unsigned>(crty), AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    long wrong = 0, first = -1;
+    for (long y = 0; y < crty; ++y)
+        for (long x = 0; x < crtx; ++x) {
+            uint32_t c = Canvas[x + y * crtx] & 0xFFFFFF;
+            unsigned long want = depth == 24 ? c : rgb565(c);
+            if (XGetPixel(img, static_cast<int>(x), static_cast<int>(y)) != want) {
+                if (first < 0) first = x + y * crtx;
+                ++wrong;
+            }
+        }
+    XDestroyImage(img);
+    EXPECT_EQ(wrong, 0) << "first at " << first % crtx << "," << first / crtx;
+}
+
+// Presents the pattern, then a changed frame: both arrive whole.
+void expect_frames_whole(x11_probe& p, int depth, int how)
+{
+    fill_pattern();
+    fb_refresh();
+    EXPECT_EQ(x11_presentation(), how);
+    expect_whole_frame(p, depth);
+    for (long i = 0; i < crtx * crty; i += 7) Canvas[i] ^= 0x5A3C96;
+    fb_refresh();
+    expect_whole_frame(p, depth);
 }
 
 void expect_presented(x11_probe& p)
@@ -117,7 +153,7 @@ TEST_F(window_test, SharedMemoryPresentationShowsTheCanvas)
     ASSERT_NE(Create_Window(), 0u);
     fill_pattern();
     fb_refresh();
-    EXPECT_EQ(x11_presentation(), X11_PRESENT_SHM);
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_DIRECT);  // a 24-bit screen takes the canvas as it is
     expect_presented(probe());
     Canvas[17 + 451 * crtx] = 0x123456;  // the next frame carries the change
     fb_refresh();
@@ -133,17 +169,26 @@ TEST_F(window_test, ConversionTimeLeavesOutTheWaitForTheServer)
     fb_refresh();  // the image exists from here on
     // While another client holds the server, the frame waits in its first synchronisation:
     // that wait belongs to the whole presentation, not to the conversion of the canvas.
+    // Frames do not wait while the server may still read some image; one more frame than
+    // there are images in flight has to.
     constexpr int HELD_US = 2000000;
     Display* other = probe().display();
     XGrabServer(other);
     XSync(other, False);
-    std::thread frame([] { fb_refresh(); });
+    int whole = 0, conversion = 0;
+    std::thread frames([&] {
+        for (int i = 0; i <= X11_PRESENT_IMAGES; ++i) {
+            fb_refresh();
+            whole = std::max(whole, t_fullscreen2.load());
+            conversion = std::max(conversion, t_fullscreen.load());
+        }
+    });
     std::this_thread::sleep_for(std::chrono::microseconds(HELD_US));
     XUngrabServer(other);
     XSync(other, False);
-    frame.join();
-    EXPECT_GT(t_fullscreen2.load(), HELD_US / 2);
-    EXPECT_LT(t_fullscreen.load(), HELD_US / 2);
+    frames.join();
+    EXPECT_GT(whole, HELD_US / 2);
+    EXPECT_LT(conversion, HELD_US / 2);
 }
 
 TEST_F(window_test, PutImagePresentationShowsTheCanvas)
@@ -167,7 +212,7 @@ TEST_F(window_test, NegativeWindowSizePresentsNothing)
     fill_pattern();
     fb_refresh();  // an X error here would end the test process
     XSync(dpy, False);
-    EXPECT_EQ(x11_presentation(), X11_PRESENT_SHM);
+    EXPECT_EQ(x11_presentation(), X11_PRESENT_DIRECT);
     EXPECT_EQ(probe().pixel(win, 17, 451), 0xFFFFFFu);  // the white background only
 }
 
@@ -204,6 +249,52 @@ TEST_F(window_test, SixteenBitScreenWithoutSharedMemory)
     ASSERT_NE(Create_Window(), 0u);
     expect_565(probe());
     EXPECT_EQ(x11_presentation(), X11_PRESENT_PUT);
+}
+
+// What reaches the window is the canvas, pixel for pixel, whichever way it is presented
+// (on a screen that shows the whole window: the server reads back only what is visible).
+TEST_F(window_test, WholeFrameStraightFromTheCanvas)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    ASSERT_NE(Create_Window(), 0u);
+    expect_frames_whole(probe(), 24, X11_PRESENT_DIRECT);
+}
+
+TEST_F(window_test, WholeFrameCopiedIntoSharedImages)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    x11_direct_allowed = 0;
+    ASSERT_NE(Create_Window(), 0u);
+    expect_frames_whole(probe(), 24, X11_PRESENT_SHM);
+    // More frames than images: each waits for its image to come back, none shows another's.
+    for (int i = 0; i < 3 * X11_PRESENT_IMAGES; ++i) {
+        Canvas[i * 1031] = 0x10203u * static_cast<uint32_t>(i + 1);
+        fb_refresh();
+    }
+    expect_whole_frame(probe(), 24);
+}
+
+TEST_F(window_test, WholeFrameThroughPutImage)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    x11_shm_allowed = 0;
+    ASSERT_NE(Create_Window(), 0u);
+    expect_frames_whole(probe(), 24, X11_PRESENT_PUT);
+}
+
+TEST_F(window_test, WholeFrameOnASixteenBitScreen)
+{
+    ASSERT_TRUE(start_screen(1920, 1080, 16));
+    ASSERT_NE(Create_Window(), 0u);
+    expect_frames_whole(probe(), 16, X11_PRESENT_SHM);
+}
+
+TEST_F(window_test, WholeFrameOnASixteenBitScreenThroughPutImage)
+{
+    ASSERT_TRUE(start_screen(1920, 1080, 16));
+    x11_shm_allowed = 0;
+    ASSERT_NE(Create_Window(), 0u);
+    expect_frames_whole(probe(), 16, X11_PRESENT_PUT);
 }
 
 TEST_F(window_test, DestroyWindowClosesEverything)
