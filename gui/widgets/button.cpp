@@ -34,7 +34,6 @@ void draw_face()
         v_rectfillc(x_x - 1, y_y - 1, _dx + 1, _dy + 1, widget_colour(me->color, me->rgb_color));
     const char* caption = me->caption;
     if (caption) {
-        v_locate(x_x + (_dx - str_dx(caption)) / 2, y_y + (_dy + str_dy()) / 2);
         v_setfontall(_fontn, _fontx, _fonty, _fontpnt);
         const int ink = widget_colour(me->fontcolor, me->rgb_fontcolor);
         v_color(COLOR_TRANSPARENT, ink);
@@ -42,6 +41,7 @@ void draw_face()
             const caption_size s = caption_image_size(caption);
             caption_paint_image(caption, x_x + (_dx - s.w) / 2, y_y + (_dy - s.h) / 2);
         } else {
+            v_locate(x_x + (_dx - str_dx(caption)) / 2, y_y + (_dy + str_dy()) / 2);
             const caption_size s = caption_ttf_size(caption);
             const int x = x_x + (_dx - s.w) / 2, y = y_y + (_dy - s.h) / 2;
             if (!caption_draw_ttf(caption, x, y, ink, TTF_MIN_SIZE_BUTTON, false)) v_print(caption);

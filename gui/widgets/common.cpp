@@ -63,6 +63,10 @@ const char* ttf_font_name(int r, bool label)
     }
 }
 
+// Installed at start-up too, so that captions measured before the first widget runs (the page
+// root, the edit field) see the current object.
+[[maybe_unused]] const bool source_installed = (caption_object_source = engine_caption_object, true);
+
 }  // namespace
 
 // === Shared steps ===
@@ -85,8 +89,8 @@ void widget_start(bool select_font)
     _dy = me->height;
     if (_fontn == FONT_CUSTOM && _fontpnt) _fonty = _fontpnt[FONT_HEIGHT_AT];
     TRASPA[0] = TRASPA[1] = OPAQUE;
-    if (obj_level >= 1) TRASPA[obj_level] = TRASPA[obj_level - 1];
-    TRASPARENT = TRASPA[obj_level];
+    if (obj_level >= 1 && obj_level < LEVEL_MAX) TRASPA[obj_level] = TRASPA[obj_level - 1];
+    TRASPARENT = obj_level < LEVEL_MAX ? TRASPA[obj_level] : OPAQUE;
     _can_paint = 1;
     if (select_font && page_init) v_setfontall(_fontn, _fontx, _fonty, _fontpnt);
     if (_fontn > 6) ttf_level_font_step();

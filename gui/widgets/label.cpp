@@ -74,7 +74,8 @@ void TLabel()
     if (_keyactive) sub_onclick();
     sub_onrepaint();
     sub_ondraw();
-    if (!_abilita_azione) {
+    // An ondraw hook that drew the caption itself (TTF()) hides the object: nothing to overdraw.
+    if (!_abilita_azione || !*me->visible) {
         widget_leave();
         return;
     }
