@@ -2,6 +2,7 @@
 #include "graphics/bitmap_fonts.h"
 
 #include "graphics/canvas.h"
+#include "runtime/byte_order.h"
 
 const unsigned char* const v_fontpntvect[FONT_TABLE_SIZE] = {
     v_off8,
@@ -147,7 +148,7 @@ int custom_font_entries(const unsigned char* f)
     if (f == name) return CUSTOM_ENTRIES;
     QUESMAR_CUSTOM_FONTS(KNOWN)
 #undef KNOWN
-    uint32_t first = f[CUSTOM_TABLE] | f[CUSTOM_TABLE + 1] << 8 | f[CUSTOM_TABLE + 2] << 16;
+    uint32_t first = get_le32(f + CUSTOM_TABLE) & 0xFFFFFF;
     if (first < CUSTOM_TABLE + 4) return 1;  // the table holds at least its first entry
     return static_cast<int>((first - CUSTOM_TABLE) / 4);
 }

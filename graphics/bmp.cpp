@@ -8,6 +8,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/images.h"
+#include "runtime/byte_order.h"
 #include "runtime/files.h"
 
 namespace {
@@ -19,12 +20,6 @@ struct file_closer {
     void operator()(std::FILE* f) const { xfclose(f); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
-uint32_t le32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 inline unsigned mix_channel(unsigned bg, unsigned ink, unsigned g, int shift)
 {
@@ -49,10 +44,10 @@ int bmp_paint(const char* name)
     if (!f) return 0;
     unsigned char h[BMP_HEADER_READ];
     if (std::fseek(f.get(), 2, SEEK_SET) != 0 || std::fread(h, 1, sizeof h, f.get()) != sizeof h) return 0;
-    const uint32_t data_offset = le32(h + 8);
-    const int32_t width = static_cast<int32_t>(le32(h + 16));
-    const int32_t height = static_cast<int32_t>(le32(h + 20));
-    const unsigned depth = h[26] | (h[27] << 8);
+    const uint32_t data_offset = get_le32(h + 8);
+    const int32_t width = static_cast<int32_t>(get_le32(h + 16));
+    const int32_t height = static_cast<int32_t>(get_le32(h + 20));
+    const unsigned depth = get_le16(h + 26);
     if (depth != 8 && depth != 24) return 0;
     // Sizes outside 1..BMP_MAX_SIDE (zero, negative, absurd) are not drawn at all.
     if (width < 1 || height < 1 || width > BMP_MAX_SIDE || height > BMP_MAX_SIDE) return 0;

@@ -7,6 +7,7 @@
 #include "graphics/bitmap_fonts.h"
 #include "graphics/canvas.h"
 #include "graphics/truetype.h"
+#include "runtime/byte_order.h"
 #include "runtime/files.h"
 
 int _fontn = 0;
@@ -20,11 +21,6 @@ constexpr int MISSING_FONT_SIZE = 8;  // width or height reported without font d
 constexpr int BMP_BPP_AT = 28 - 2;    // offsets into the header part read from offset 2
 constexpr int BMP_WIDTH_AT = 18 - 2;
 constexpr int BMP_HEIGHT_AT = 22 - 2;
-
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Glyph width of entry e of custom font f.
 int custom_width(const unsigned char* f, int e)
@@ -78,10 +74,10 @@ bool image_size(const char* s, int* w, int* h)
     bool ok = std::fseek(f, 2, SEEK_SET) == 0 && std::fread(hdr, 1, sizeof hdr, f) == sizeof hdr;
     std::fclose(f);
     if (!ok) return false;
-    unsigned bits = hdr[BMP_BPP_AT] | hdr[BMP_BPP_AT + 1] << 8;
+    unsigned bits = get_le16(hdr + BMP_BPP_AT);
     if (bits != 8 && bits != 24) return false;
-    *w = static_cast<short>(le32(hdr + BMP_WIDTH_AT));
-    *h = static_cast<short>(le32(hdr + BMP_HEIGHT_AT));
+    *w = static_cast<short>(get_le32(hdr + BMP_WIDTH_AT));
+    *h = static_cast<short>(get_le32(hdr + BMP_HEIGHT_AT));
     return true;
 }
 

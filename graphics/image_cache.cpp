@@ -41,7 +41,7 @@ std::unique_ptr<unsigned char[]> read_image_file(const char* name)
     std::unique_ptr<unsigned char[]> buf(new unsigned char[static_cast<std::size_t>(size)]);
     if (std::fread(buf.get(), 1, static_cast<std::size_t>(size), f.get()) != static_cast<std::size_t>(size))
         return nullptr;
-    if (ico_u16(buf.get() + 8) > static_cast<unsigned long>(size - ICO_HEADER)) {
+    if (get_le16(buf.get() + 8) > static_cast<unsigned long>(size - ICO_HEADER)) {
         const unsigned len = static_cast<unsigned>(size - ICO_HEADER);
         buf[8] = static_cast<unsigned char>(len & 255);
         buf[9] = static_cast<unsigned char>((len >> 8) & 255);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "graphics/palette.h"
+#include "runtime/byte_order.h"
 
 constexpr int ICO_HEADER = 10;
 constexpr int ICO_15BIT = 32;
@@ -38,9 +39,10 @@ struct ico_info {
     unsigned length;  // bytes of pixel data
 };
 
+// The header's 16-bit fields (kept for the fuzz target, which reads them too).
 inline unsigned ico_u16(const unsigned char* p)
 {
-    return p[0] | (p[1] << 8);
+    return get_le16(p);
 }
 
 // True when img starts with a built-in image header (two zero bytes).
@@ -54,9 +56,9 @@ inline bool ico_read_info(const unsigned char* img, ico_info& info)
 {
     if (!ico_is_builtin(img)) return false;
     info.encoding = img[2];
-    info.width = static_cast<int>(ico_u16(img + 4));
-    info.height = static_cast<int>(ico_u16(img + 6));
-    info.length = ico_u16(img + 8);
+    info.width = static_cast<int>(get_le16(img + 4));
+    info.height = static_cast<int>(get_le16(img + 6));
+    info.length = get_le16(img + 8);
     return true;
 }
 
@@ -81,13 +83,13 @@ bool ico_decode(const unsigned char* img, Sink&& sink)
     switch (info.encoding) {
         case ICO_15BIT:
             while (i + 2 <= n) {
-                unsigned w = ico_u16(d + i);
+                unsigned w = get_le16(d + i);
                 i += 2;
                 int count = 1;
                 if (w & 0x8000) {
                     if (i + 2 > n) break;
                     count = static_cast<int>(w & 0x3FFF) + 1;
-                    w = ico_u16(d + i);  // the next word is the colour, whatever its bit 15
+                    w = get_le16(d + i);  // the next word is the colour, whatever its bit 15
                     i += 2;
                 }
                 if (!sink(ico_word_pixel(w), count)) break;

@@ -12,6 +12,7 @@
 #include "graphics/canvas.h"
 #include "graphics/caption_measure.h"
 #include "graphics/images.h"
+#include "runtime/byte_order.h"
 #include "runtime/files.h"
 
 namespace {
@@ -26,15 +27,6 @@ int outline_colour[VID_TASKS];
 int task_index(const vid_vect& t)
 {
     return static_cast<int>(&t - vid);
-}
-
-uint32_t le16(const unsigned char* p)
-{
-    return p[0] | p[1] << 8;
-}
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // One glyph pixel of a 1-bit glyph (ink or background, 4 skipped, 32 inverted), clipped.
@@ -89,7 +81,7 @@ void draw_proportional(vid_vect& t, int c)
     if (c > 127) c = CHAR_FALLBACK;
     const int k = c - FONT_FIRST_CHAR;
     const int w = f[PROP_WIDTHS + k], h = f[3], nominal = f[1];
-    const unsigned char* bits = f + le16(f + PROP_OFFSETS + 2 * k);
+    const unsigned char* bits = f + get_le16(f + PROP_OFFSETS + 2 * k);
     const int cols = t.monospaced ? nominal : w;
     const long x0 = t.v_xlocate, y0 = t.v_ylocate - h;
     const unsigned a = TRASPARENT.load(std::memory_order_relaxed);
@@ -124,10 +116,10 @@ uint32_t mix16(uint32_t ink, uint32_t base, unsigned v)
 void draw_custom_entry(vid_vect& t, int e)
 {
     const unsigned char* f = t.v_fontpnt;
-    const uint32_t entry = le32(f + CUSTOM_TABLE + 4 * e);
+    const uint32_t entry = get_le32(f + CUSTOM_TABLE + 4 * e);
     const unsigned char* bits = f + (entry & 0xFFFFFF);
     const int w = static_cast<int>(entry >> 24), h = f[3], nominal = f[1];
-    const bool depth4 = le16(f + 4) == CUSTOM_DEPTH4;
+    const bool depth4 = get_le16(f + 4) == CUSTOM_DEPTH4;
     const long x0 = t.v_xlocate, y0 = t.v_ylocate - h;
     const unsigned a = TRASPARENT.load(std::memory_order_relaxed);
     const int pad = t.monospaced && nominal > w ? nominal - w : 0;

@@ -21,6 +21,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/caption_measure.h"
+#include "runtime/byte_order.h"
 #include "runtime/files.h"
 
 ttf_cache_entry g_fonts[TTF_CACHE_SIZE];
@@ -52,11 +53,6 @@ constexpr cp_range TTF_ONLY[] = {
     {0x0E00, 0x0E7F},   {0x0900, 0x097F}, {0x1F300, 0x1FAFF},
 };
 
-uint32_t be16(const unsigned char* p)
-{
-    return p[0] << 8 | p[1];
-}
-
 void release(ttf_cache_entry& e)
 {
     std::free(e.data);
@@ -81,8 +77,8 @@ ttf_cache_entry* lookup(const char* name)
 bool vertical(const ttf_cache_entry* e, int size, float* scale, int* a, int* d)
 {
     const unsigned char* h = e->info.data + e->info.hhea;
-    *a = static_cast<int16_t>(be16(h + 4));
-    *d = static_cast<int16_t>(be16(h + 6));
+    *a = get_be_s16(h + 4);
+    *d = get_be_s16(h + 6);
     if (*a - *d <= 0 || size <= 0 || size > TEXT_SIZE_MAX) return false;
     *scale = static_cast<float>(size) / static_cast<float>(*a - *d);
     return true;

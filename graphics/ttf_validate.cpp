@@ -2,25 +2,12 @@
 // the way stb_truetype walks it (which subtable it picks, which counts it trusts), so a font
 // that passes cannot make it read outside the file.
 #include "graphics/ttf_validate.h"
+#include "runtime/byte_order.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-uint32_t be16(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-uint32_t be32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-int16_t s16(const unsigned char* p)
-{
-    return static_cast<int16_t>(be16(p));
-}
 
 // One table: absolute offset and length, both inside the file once the directory is checked.
 struct table {
@@ -33,12 +20,12 @@ struct table {
 // there too.
 bool find_table(const unsigned char* d, size_t font, const char* tag, table* t)
 {
-    const size_t n = be16(d + font + 4);
+    const size_t n = get_be16(d + font + 4);
     for (size_t i = 0; i < n; ++i) {
         const unsigned char* rec = d + font + 12 + 16 * i;
         if (std::memcmp(rec, tag, 4) == 0) {
-            t->off = be32(rec + 8);
-            t->len = be32(rec + 12);
+            t->off = get_be32(rec + 8);
+            t->len = get_be32(rec + 12);
             return t->off != 0;
         }
     }
@@ -49,13 +36,13 @@ bool find_table(const unsigned char* d, size_t font, const char* tag, table* t)
 // platform 3 with encoding 1 or 10).
 bool chosen_cmap(const unsigned char* d, const table& cmap, size_t* sub)
 {
-    const size_t records = be16(d + cmap.off + 2);
+    const size_t records = get_be16(d + cmap.off + 2);
     bool found = false;
     for (size_t i = 0; i < records; ++i) {
         const unsigned char* rec = d + cmap.off + 4 + 8 * i;
-        const uint32_t platform = be16(rec), encoding = be16(rec + 2);
+        const uint32_t platform = get_be16(rec), encoding = get_be16(rec + 2);
         if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
-            *sub = be32(rec + 4);
+            *sub = get_be32(rec + 4);
             found = true;
         }
     }
@@ -68,11 +55,11 @@ bool chosen_cmap(const unsigned char* d, const table& cmap, size_t* sub)
 bool cmap_format4_ok(const unsigned char* s, size_t avail)
 {
     if (avail < 14) return false;
-    const size_t segs = be16(s + 6) >> 1;
+    const size_t segs = get_be16(s + 6) >> 1;
     if (segs == 0 || 16 + 8 * segs > avail) return false;
-    size_t range = be16(s + 8) >> 1;
-    const size_t selector = be16(s + 10);
-    size_t farthest = be16(s + 12) >> 1;  // segment index after the rangeShift step
+    size_t range = get_be16(s + 8) >> 1;
+    const size_t selector = get_be16(s + 10);
+    size_t farthest = get_be16(s + 12) >> 1;  // segment index after the rangeShift step
     for (size_t k = 0; k < selector && range; ++k) {
         range >>= 1;
         farthest += range;
@@ -80,8 +67,8 @@ bool cmap_format4_ok(const unsigned char* s, size_t avail)
     if (farthest >= segs) return false;
     const size_t ends = 14, starts = 16 + 2 * segs, offsets = 16 + 6 * segs;
     for (size_t i = 0; i < segs; ++i) {
-        const size_t start = be16(s + starts + 2 * i), end = be16(s + ends + 2 * i);
-        const size_t ro = be16(s + offsets + 2 * i);
+        const size_t start = get_be16(s + starts + 2 * i), end = get_be16(s + ends + 2 * i);
+        const size_t ro = get_be16(s + offsets + 2 * i);
         if (ro == 0 || start > end) continue;
         if (offsets + 2 * i + ro + 2 * (end - start) + 2 > avail) return false;
     }
@@ -91,14 +78,14 @@ bool cmap_format4_ok(const unsigned char* s, size_t avail)
 bool cmap_ok(const unsigned char* d, const table& cmap)
 {
     if (!cmap.has(0, 4)) return false;
-    const size_t records = be16(d + cmap.off + 2);
+    const size_t records = get_be16(d + cmap.off + 2);
     if (!cmap.has(4, 8 * records)) return false;
     for (size_t i = 0; i < records; ++i) {
-        const size_t sub = be32(d + cmap.off + 4 + 8 * i + 4);
-        if (!cmap.has(sub, 4)) return false;              // format and length must be readable
-        const bool wide = be16(d + cmap.off + sub) >= 8;  // formats 8 and up: 32-bit length at +4
+        const size_t sub = get_be32(d + cmap.off + 4 + 8 * i + 4);
+        if (!cmap.has(sub, 4)) return false;                  // format and length must be readable
+        const bool wide = get_be16(d + cmap.off + sub) >= 8;  // formats 8 and up: 32-bit length at +4
         if (wide && !cmap.has(sub, 8)) return false;
-        const size_t sub_len = wide ? be32(d + cmap.off + sub + 4) : be16(d + cmap.off + sub + 2);
+        const size_t sub_len = wide ? get_be32(d + cmap.off + sub + 4) : get_be16(d + cmap.off + sub + 2);
         if (!cmap.has(sub, sub_len)) return false;
     }
     size_t sub;
@@ -106,18 +93,18 @@ bool cmap_ok(const unsigned char* d, const table& cmap)
     // The whole rest of the table: a format 4 length field wraps for very large subtables.
     const unsigned char* s = d + cmap.off + sub;
     const size_t avail = cmap.len - sub;
-    switch (be16(s)) {
+    switch (get_be16(s)) {
         case 0: {
-            const size_t bytes = be16(s + 2);
+            const size_t bytes = get_be16(s + 2);
             return bytes <= 6 || bytes <= avail;
         }
         case 4:
             return cmap_format4_ok(s, avail);
         case 6:
-            return avail >= 10 && 10 + 2 * static_cast<size_t>(be16(s + 8)) <= avail;
+            return avail >= 10 && 10 + 2 * static_cast<size_t>(get_be16(s + 8)) <= avail;
         case 12:
         case 13:
-            return avail >= 16 && (avail - 16) / 12 >= be32(s + 12);
+            return avail >= 16 && (avail - 16) / 12 >= get_be32(s + 12);
         default:
             return false;  // stb_truetype has no look-up for these
     }
@@ -128,10 +115,10 @@ bool kern_ok(const unsigned char* d, const table& kern)
 {
     const unsigned char* k = d + kern.off;
     if (!kern.has(0, 4)) return false;
-    if (be16(k + 2) < 1) return true;
+    if (get_be16(k + 2) < 1) return true;
     if (!kern.has(0, 10)) return false;
-    if (be16(k + 8) != 1) return true;
-    return kern.has(0, 12) && kern.has(18, 6 * static_cast<size_t>(be16(k + 10)));
+    if (get_be16(k + 8) != 1) return true;
+    return kern.has(0, 12) && kern.has(18, 6 * static_cast<size_t>(get_be16(k + 10)));
 }
 
 // Coverage table at table-relative `at`: the largest coverage index a glyph below `glyphs` can
@@ -140,15 +127,16 @@ long coverage_max(const unsigned char* g, const table& gpos, size_t at, unsigned
 {
     if (!gpos.has(at, 4)) return -2;
     const unsigned char* c = g + at;
-    const size_t n = be16(c + 2);
-    switch (be16(c)) {
+    const size_t n = get_be16(c + 2);
+    switch (get_be16(c)) {
         case 1:
             return gpos.has(at + 4, 2 * n) ? static_cast<long>(n) - 1 : -2;
         case 2: {
             if (!gpos.has(at + 4, 6 * n)) return -2;
             long most = -1;
             for (size_t i = 0; i < n; ++i) {
-                const long start = be16(c + 4 + 6 * i), end = be16(c + 6 + 6 * i), first = be16(c + 8 + 6 * i);
+                const long start = get_be16(c + 4 + 6 * i), end = get_be16(c + 6 + 6 * i),
+                           first = get_be16(c + 8 + 6 * i);
                 const long last = end < static_cast<long>(glyphs) ? end : static_cast<long>(glyphs) - 1;
                 if (start <= last && first + last - start > most) most = first + last - start;
             }
@@ -163,11 +151,11 @@ bool class_def_ok(const unsigned char* g, const table& gpos, size_t at)
 {
     if (!gpos.has(at, 2)) return false;
     const unsigned char* c = g + at;
-    switch (be16(c)) {
+    switch (get_be16(c)) {
         case 1:
-            return gpos.has(at, 6) && gpos.has(at + 6, 2 * static_cast<size_t>(be16(c + 4)));
+            return gpos.has(at, 6) && gpos.has(at + 6, 2 * static_cast<size_t>(get_be16(c + 4)));
         case 2:
-            return gpos.has(at, 4) && gpos.has(at + 4, 6 * static_cast<size_t>(be16(c + 2)));
+            return gpos.has(at, 4) && gpos.has(at + 4, 6 * static_cast<size_t>(get_be16(c + 2)));
         default:
             return true;
     }
@@ -177,30 +165,31 @@ bool class_def_ok(const unsigned char* g, const table& gpos, size_t at)
 bool pair_subtable_ok(const unsigned char* g, const table& gpos, size_t t, unsigned glyphs)
 {
     if (!gpos.has(t, 4)) return false;
-    const long most = coverage_max(g, gpos, t + be16(g + t + 2), glyphs);
+    const long most = coverage_max(g, gpos, t + get_be16(g + t + 2), glyphs);
     if (most == -2) return false;
     if (most < 0) return true;  // no glyph is covered: nothing more is read
-    const uint32_t format = be16(g + t);
+    const uint32_t format = get_be16(g + t);
     if (format != 1 && format != 2) return true;
     if (!gpos.has(t, 8)) return false;
-    if (be16(g + t + 4) != 4 || be16(g + t + 6) != 0) return true;
+    if (get_be16(g + t + 4) != 4 || get_be16(g + t + 6) != 0) return true;
     if (format == 1) {
         if (!gpos.has(t, 10)) return false;
-        const size_t sets = be16(g + t + 8);
+        const size_t sets = get_be16(g + t + 8);
         // A pair set's offset and count are read for every covered glyph, before the count of
         // sets is compared.
         const size_t read = sets > static_cast<size_t>(most) ? sets : static_cast<size_t>(most) + 1;
         if (!gpos.has(t + 10, 2 * read)) return false;
         for (size_t k = 0; k < read; ++k) {
-            const size_t set = t + be16(g + t + 10 + 2 * k);
+            const size_t set = t + get_be16(g + t + 10 + 2 * k);
             if (!gpos.has(set, 2)) return false;
-            if (k < sets && !gpos.has(set + 2, 4 * static_cast<size_t>(be16(g + set)))) return false;
+            if (k < sets && !gpos.has(set + 2, 4 * static_cast<size_t>(get_be16(g + set)))) return false;
         }
         return true;
     }
     if (!gpos.has(t, 16)) return false;
-    if (!class_def_ok(g, gpos, t + be16(g + t + 8)) || !class_def_ok(g, gpos, t + be16(g + t + 10))) return false;
-    return gpos.has(t + 16, 2 * static_cast<size_t>(be16(g + t + 12)) * be16(g + t + 14));
+    if (!class_def_ok(g, gpos, t + get_be16(g + t + 8)) || !class_def_ok(g, gpos, t + get_be16(g + t + 10)))
+        return false;
+    return gpos.has(t + 16, 2 * static_cast<size_t>(get_be16(g + t + 12)) * get_be16(g + t + 14));
 }
 
 // GPOS version 1.0: every pair adjustment lookup, each of its subtables.
@@ -208,20 +197,20 @@ bool gpos_ok(const unsigned char* d, const table& gpos, unsigned glyphs)
 {
     const unsigned char* g = d + gpos.off;
     if (!gpos.has(0, 4)) return false;
-    if (be16(g) != 1 || be16(g + 2) != 0) return true;
+    if (get_be16(g) != 1 || get_be16(g + 2) != 0) return true;
     if (!gpos.has(0, 10)) return false;
-    const size_t list = be16(g + 8);
+    const size_t list = get_be16(g + 8);
     if (!gpos.has(list, 2)) return false;
-    const size_t lookups = be16(g + list);
+    const size_t lookups = get_be16(g + list);
     if (!gpos.has(list + 2, 2 * lookups)) return false;
     for (size_t i = 0; i < lookups; ++i) {
-        const size_t lookup = list + be16(g + list + 2 + 2 * i);
+        const size_t lookup = list + get_be16(g + list + 2 + 2 * i);
         if (!gpos.has(lookup, 6)) return false;
-        if (be16(g + lookup) != 2) continue;
-        const size_t subs = be16(g + lookup + 4);
+        if (get_be16(g + lookup) != 2) continue;
+        const size_t subs = get_be16(g + lookup + 4);
         if (!gpos.has(lookup + 6, 2 * subs)) return false;
         for (size_t s = 0; s < subs; ++s)
-            if (!pair_subtable_ok(g, gpos, lookup + be16(g + lookup + 6 + 2 * s), glyphs)) return false;
+            if (!pair_subtable_ok(g, gpos, lookup + get_be16(g + lookup + 6 + 2 * s), glyphs)) return false;
     }
     return true;
 }
@@ -285,7 +274,7 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
     if (2 * contours + 2 > len - at) return false;
     size_t prev = 0;
     for (size_t j = 0; j < contours; ++j) {
-        const size_t end = be16(p + at + 2 * j);
+        const size_t end = get_be16(p + at + 2 * j);
         if (j > 0 && end <= prev) return false;  // end points must increase
         prev = end;
     }
@@ -293,9 +282,9 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
     w.points += static_cast<long>(n);
     if (w.points > TTF_GLYPH_POINTS_MAX) return false;
     // A last contour of a single off-curve point makes the outline reader look past the points.
-    const size_t last_start = contours > 1 ? be16(p + at + 2 * (contours - 2)) + 1 : 0;
+    const size_t last_start = contours > 1 ? get_be16(p + at + 2 * (contours - 2)) + 1 : 0;
     at += 2 * contours;
-    const size_t ins = be16(p + at);
+    const size_t ins = get_be16(p + at);
     at += 2;
     if (ins > len - at) return false;
     at += ins;
@@ -334,14 +323,14 @@ bool simple_ok(glyph_walk& w, const unsigned char* p, size_t len, size_t contour
             const int dx = p[xa++];
             x += (flags & 16) ? dx : -dx;
         } else if (!(flags & 16)) {
-            x += s16(p + xa);
+            x += get_be_s16(p + xa);
             xa += 2;
         }
         if (flags & 4) {
             const int dy = p[ya++];
             y += (flags & 32) ? dy : -dy;
         } else if (!(flags & 32)) {
-            y += s16(p + ya);
+            y += get_be_s16(p + ya);
             ya += 2;
         }
         out->pts.add(static_cast<int16_t>(x), static_cast<int16_t>(y));
@@ -358,7 +347,7 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
     size_t at = 10;
     for (bool more = true; more;) {
         if (len - at < 4) return false;
-        const unsigned flags = be16(p + at), part = be16(p + at + 2);
+        const unsigned flags = get_be16(p + at), part = get_be16(p + at + 2);
         at += 4;
         if (!(flags & 2)) return false;  // point matching is not supported
         transform t;
@@ -366,8 +355,8 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         const size_t args = (flags & 1) ? 4 : 2;
         if (len - at < args) return false;
         if (flags & 1) {
-            m[4] = s16(p + at);
-            m[5] = s16(p + at + 2);
+            m[4] = get_be_s16(p + at);
+            m[5] = get_be_s16(p + at + 2);
         } else {
             m[4] = static_cast<int8_t>(p[at]);
             m[5] = static_cast<int8_t>(p[at + 1]);
@@ -376,15 +365,15 @@ bool composite_ok(glyph_walk& w, const unsigned char* p, size_t len, box* out)
         const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
         if (len - at < scale) return false;
         if (flags & 8) {
-            m[0] = m[3] = s16(p + at) / 16384.0f;
+            m[0] = m[3] = get_be_s16(p + at) / 16384.0f;
         } else if (flags & 0x40) {
-            m[0] = s16(p + at) / 16384.0f;
-            m[3] = s16(p + at + 2) / 16384.0f;
+            m[0] = get_be_s16(p + at) / 16384.0f;
+            m[3] = get_be_s16(p + at + 2) / 16384.0f;
         } else if (flags & 0x80) {
-            m[0] = s16(p + at) / 16384.0f;
-            m[1] = s16(p + at + 2) / 16384.0f;
-            m[2] = s16(p + at + 4) / 16384.0f;
-            m[3] = s16(p + at + 6) / 16384.0f;
+            m[0] = get_be_s16(p + at) / 16384.0f;
+            m[1] = get_be_s16(p + at + 2) / 16384.0f;
+            m[2] = get_be_s16(p + at + 4) / 16384.0f;
+            m[3] = get_be_s16(p + at + 6) / 16384.0f;
         }
         // The reader scales by the row lengths of the matrix as well.
         t.sx = static_cast<float>(std::sqrt(static_cast<double>(m[0] * m[0] + m[1] * m[1])));
@@ -410,13 +399,13 @@ bool outline_ok(glyph_walk& w, unsigned glyph, box* out)
     const ttf_layout& l = w.layout;
     if (glyph >= l.num_glyphs) return true;  // the reader has no outline for it
     const unsigned char* loca = w.d + l.loca;
-    const size_t from = l.loca_long ? be32(loca + 4 * glyph) : 2 * be16(loca + 2 * glyph);
-    const size_t to = l.loca_long ? be32(loca + 4 * glyph + 4) : 2 * be16(loca + 2 * glyph + 2);
+    const size_t from = l.loca_long ? get_be32(loca + 4 * glyph) : 2 * get_be16(loca + 2 * glyph);
+    const size_t to = l.loca_long ? get_be32(loca + 4 * glyph + 4) : 2 * get_be16(loca + 2 * glyph + 2);
     if (from == to) return true;  // empty glyph
     if (from > to || to - from < 10) return false;
     const unsigned char* p = w.d + l.glyf + from;
     const size_t len = to - from;
-    const int contours = s16(p);
+    const int contours = get_be_s16(p);
     if (contours > 0) return simple_ok(w, p, len, static_cast<size_t>(contours), out);
     if (contours < 0) return composite_ok(w, p, len, out);
     return true;
@@ -431,21 +420,21 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     if (std::memcmp(d, "ttcf", 4) == 0) {
         // A collection: the first font, as stbtt_GetFontOffsetForIndex finds it.
         if (size < 16) return false;
-        const uint32_t version = be32(d + 4);
+        const uint32_t version = get_be32(d + 4);
         if (version != 0x00010000 && version != 0x00020000) return false;
-        if (static_cast<int32_t>(be32(d + 8)) <= 0) return false;
-        font = be32(d + 12);
+        if (static_cast<int32_t>(get_be32(d + 8)) <= 0) return false;
+        font = get_be32(d + 12);
         if (font > size || size - font < 12) return false;
     }
     const unsigned char* tag = d + font;
     if (!(std::memcmp(tag, "\0\1\0\0", 4) == 0 || std::memcmp(tag, "true", 4) == 0 ||
           std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "typ1", 4) == 0 || std::memcmp(tag, "1\0\0\0", 4) == 0))
         return false;
-    const size_t tables = be16(d + font + 4);
+    const size_t tables = get_be16(d + font + 4);
     if ((size - font - 12) / 16 < tables) return false;
     for (size_t i = 0; i < tables; ++i) {
         const unsigned char* rec = d + font + 12 + 16 * i;
-        const uint64_t off = be32(rec + 8), len = be32(rec + 12);
+        const uint64_t off = get_be32(rec + 8), len = get_be32(rec + 12);
         if (off > size || len > size - off) return false;
     }
     table head, hhea, maxp, cmap, hmtx, loca, glyf, kern, gpos;
@@ -456,17 +445,17 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     if (!find_table(d, font, "hmtx", &hmtx)) return false;
     // Without glyf stb_truetype reads CFF outlines, which nothing here checks.
     if (!find_table(d, font, "glyf", &glyf) || !find_table(d, font, "loca", &loca)) return false;
-    const unsigned glyphs = be16(d + maxp.off + 4);
-    const size_t long_metrics = be16(d + hhea.off + 34);
+    const unsigned glyphs = get_be16(d + maxp.off + 4);
+    const size_t long_metrics = get_be16(d + hhea.off + 34);
     if (long_metrics == 0) return false;
     if (hmtx.len < 4 * long_metrics + 2 * (glyphs > long_metrics ? glyphs - long_metrics : 0)) return false;
     if (!cmap_ok(d, cmap)) return false;
-    const uint32_t loc_format = be16(d + head.off + 50);
+    const uint32_t loc_format = get_be16(d + head.off + 50);
     if (loc_format > 1) return false;
     const size_t per = loc_format ? 4 : 2;
     if (loca.len / per < static_cast<size_t>(glyphs) + 1) return false;
     for (size_t g = 0; g <= glyphs; ++g) {
-        const size_t at = per == 4 ? be32(d + loca.off + 4 * g) : 2 * be16(d + loca.off + 2 * g);
+        const size_t at = per == 4 ? get_be32(d + loca.off + 4 * g) : 2 * get_be16(d + loca.off + 2 * g);
         if (at > glyf.len) return false;
     }
     if (find_table(d, font, "kern", &kern) && !kern_ok(d, kern)) return false;
@@ -476,7 +465,7 @@ bool ttf_validate_font(const unsigned char* d, size_t size, int* font_offset, tt
     layout->loca = loca.off;
     layout->loca_long = per == 4;
     layout->num_glyphs = glyphs;
-    layout->line = static_cast<long>(s16(d + hhea.off + 4)) - s16(d + hhea.off + 6);
+    layout->line = static_cast<long>(get_be_s16(d + hhea.off + 4)) - get_be_s16(d + hhea.off + 6);
     *font_offset = static_cast<int>(font);
     return true;
 }
@@ -492,15 +481,15 @@ bool ttf_validate_glyph(const unsigned char* data, const ttf_layout& layout, int
     if (static_cast<unsigned>(glyph) >= layout.num_glyphs) return true;
     const unsigned char* loca = data + layout.loca;
     const size_t g = static_cast<size_t>(glyph);
-    const size_t from = layout.loca_long ? be32(loca + 4 * g) : 2 * be16(loca + 2 * g);
-    const size_t to = layout.loca_long ? be32(loca + 4 * g + 4) : 2 * be16(loca + 2 * g + 2);
+    const size_t from = layout.loca_long ? get_be32(loca + 4 * g) : 2 * get_be16(loca + 2 * g);
+    const size_t to = layout.loca_long ? get_be32(loca + 4 * g + 4) : 2 * get_be16(loca + 2 * g + 2);
     if (from == to) return true;  // no outline, no box
     const unsigned char* h = data + layout.glyf + from;
     const long limit = TTF_GLYPH_BOX_LINES * (layout.line > 0 ? layout.line : 1);
-    if (s16(h + 6) - s16(h + 2) > limit || s16(h + 8) - s16(h + 4) > limit) return false;
+    if (get_be_s16(h + 6) - get_be_s16(h + 2) > limit || get_be_s16(h + 8) - get_be_s16(h + 4) > limit) return false;
     if (!b.pts.any) return true;
     // Composites of real fonts reach a unit or two past their glyph's box (even tens of units).
-    const long top = s16(h + 8);
+    const long top = get_be_s16(h + 8);
     if (overhang && b.pts.y1 > top) *overhang = static_cast<int>(b.pts.y1 - top);
     return true;
 }
