@@ -2,9 +2,14 @@
 // application; this side only posts commands and reads the instrument globals.
 #include "cli/vna_cli.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -24,8 +29,14 @@ constexpr size_t RLC_LINE_SIZE = 160;
 
 const char USAGE[] =
     "usage: vna-cli [--port DEVICE] [--start MHZ] [--stop MHZ] [--points N] [--slow] STEP...\n"
+    "       --start, --stop: finite, not negative, start below stop (default 1 and 800)\n"
+    "       --points: 2 to 2001 (default 401); recall= takes the file's range instead\n"
     "steps: connect disconnect open short load isol thru apply scan\n"
     "       save=FILE recall=FILE export=FILE (.s1p, .s2p or .csv) wait rlc\n";
+
+// Longest name save= and recall= take (it is handed to the device task in vna_cal_file).
+constexpr size_t CAL_NAME_MAX = VNA_CAL_FILE_NAME_SIZE - 1;
+constexpr size_t WHY_SIZE = 256;
 
 const char* const FAILURES[] = {
     "Port open error",
@@ -65,6 +76,19 @@ struct Options {
     uint16_t points = 0;
 };
 
+// A message for an argument that cannot be used; "" while there is none.
+struct Why {
+    char text[WHY_SIZE] = "";
+    __attribute__((format(printf, 2, 3))) bool say(const char* fmt, ...)
+    {
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+        return false;
+    }
+};
+
 struct Word {
     const char* name;
     int command;
@@ -82,17 +106,23 @@ bool ends_with(const char* s, const char* suffix)
     return n > m && strcasecmp(s + n - m, suffix) == 0;
 }
 
-// "save=", "recall=", "export=": a file name that fits vna_cal_file.
+// The file of "save=FILE", "recall=FILE", "export=FILE"; null when arg is not that step.
 const char* file_argument(const char* arg, const char* prefix)
 {
     const size_t n = strlen(prefix);
-    if (strncmp(arg, prefix, n) != 0) return nullptr;
-    const char* file = arg + n;
-    if (file[0] == 0 || strlen(file) >= VNA_CAL_FILE_NAME_SIZE) return nullptr;
-    return file;
+    return strncmp(arg, prefix, n) == 0 ? arg + n : nullptr;
 }
 
-bool parse_step(const char* arg, Step* step)
+// A file step: the name must be there, and a name for the device task must fit its buffer.
+bool check_file(const char* arg, const char* file, size_t limit, Why* why)
+{
+    if (file[0] == 0) return why->say("%s needs a file name", arg);
+    if (limit && strlen(file) > limit) return why->say("%.40s...: file name longer than %zu characters", arg, limit);
+    return true;
+}
+
+// Reads one step; false with a reason in why (empty for a word that is no step at all).
+bool parse_step(const char* arg, Step* step, Why* why)
 {
     *step = Step{StepKind::Command, 0, nullptr, ExportKind::Csv};
     for (const Word& w : COMMAND_WORDS)
@@ -110,15 +140,15 @@ bool parse_step(const char* arg, Step* step)
     }
     if ((step->file = file_argument(arg, "save="))) {
         step->kind = StepKind::Save;
-        return true;
+        return check_file(arg, step->file, CAL_NAME_MAX, why);
     }
     if ((step->file = file_argument(arg, "recall="))) {
         step->kind = StepKind::Recall;
-        return true;
+        return check_file(arg, step->file, CAL_NAME_MAX, why);
     }
-    if (strncmp(arg, "export=", 7) == 0 && arg[7] != 0) {
+    if ((step->file = file_argument(arg, "export="))) {
         step->kind = StepKind::Export;
-        step->file = arg + 7;
+        if (!check_file(arg, step->file, 0, why)) return false;
         if (ends_with(step->file, ".s1p"))
             step->format = ExportKind::S1p;
         else if (ends_with(step->file, ".s2p"))
@@ -126,19 +156,18 @@ bool parse_step(const char* arg, Step* step)
         else if (ends_with(step->file, ".csv"))
             step->format = ExportKind::Csv;
         else
-            return false;
+            return why->say("%s: unknown file type, use .s1p, .s2p or .csv", arg);
         return true;
     }
     return false;
 }
 
+// A frequency in MHz: a finite number, not negative.
 bool parse_mhz(const char* text, float* value)
 {
     char* end = nullptr;
-    errno = 0;
     const double v = strtod(text, &end);
-    // NaN and infinities are numbers here; the conversion to Hz and the sweep judge them.
-    if (end == text || *end != 0) return false;
+    if (end == text || *end != 0 || !std::isfinite(v) || v < 0 || !std::isfinite(static_cast<float>(v))) return false;
     *value = static_cast<float>(v);
     return true;
 }
@@ -148,7 +177,8 @@ bool parse_points(const char* text, uint16_t* value)
     char* end = nullptr;
     errno = 0;
     const long v = strtol(text, &end, 10);
-    if (end == text || *end != 0 || errno != 0 || v < 0 || v > 65535) return false;
+    if (end == text || *end != 0 || errno != 0 || v < 0 || !vna_points_valid(static_cast<unsigned long>(v)))
+        return false;
     *value = static_cast<uint16_t>(v);
     return true;
 }
@@ -174,36 +204,49 @@ bool is_option(const char* arg, const char* name)
 int parse_arguments(int argc, char** argv, Options* o, int* steps, FILE* err)
 {
     *steps = 0;
+    Why why;
+    auto usage = [&](const char* fmt, const char* arg) {
+        fprintf(err, "vna-cli: ");
+        fprintf(err, fmt, arg);
+        fprintf(err, "\n");
+        return VNA_CLI_USAGE;
+    };
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* v = nullptr;
         Step s;
         if (is_option(a, "--port")) {
             v = option_value(argc, argv, &i, "--port");
-            if (!v || !*v) return fprintf(err, "vna-cli: --port needs a device\n"), VNA_CLI_USAGE;
+            if (!v || !*v) return usage("%s needs a device", "--port");
             o->port = v;
-        } else if (is_option(a, "--start")) {
-            v = option_value(argc, argv, &i, "--start");
-            if (!v || !parse_mhz(v, &o->start)) return fprintf(err, "vna-cli: --start needs MHz\n"), VNA_CLI_USAGE;
-            o->has_start = true;
-        } else if (is_option(a, "--stop")) {
-            v = option_value(argc, argv, &i, "--stop");
-            if (!v || !parse_mhz(v, &o->stop)) return fprintf(err, "vna-cli: --stop needs MHz\n"), VNA_CLI_USAGE;
-            o->has_stop = true;
+        } else if (is_option(a, "--start") || is_option(a, "--stop")) {
+            const bool start = is_option(a, "--start");
+            const char* name = start ? "--start" : "--stop";
+            v = option_value(argc, argv, &i, name);
+            if (!v || !parse_mhz(v, start ? &o->start : &o->stop))
+                return usage("%s needs a frequency in MHz: a finite number, not negative", name);
+            (start ? o->has_start : o->has_stop) = true;
         } else if (is_option(a, "--points")) {
             v = option_value(argc, argv, &i, "--points");
-            if (!v || !parse_points(v, &o->points))
-                return fprintf(err, "vna-cli: --points needs a number 0..65535\n"), VNA_CLI_USAGE;
+            if (!v || !parse_points(v, &o->points)) return usage("%s needs a number of points from 2 to 2001", a);
             o->has_points = true;
         } else if (strcmp(a, "--slow") == 0) {
             o->slow = true;
-        } else if (parse_step(a, &s)) {
+        } else if (parse_step(a, &s, &why)) {
             ++*steps;
+        } else if (why.text[0]) {
+            return usage("%s", why.text);
         } else {
-            return fprintf(err, "vna-cli: unknown step or option: %s\n", a), VNA_CLI_USAGE;
+            return usage("unknown step or option: %s", a);
         }
     }
-    if (*steps == 0) return fprintf(err, "vna-cli: no step given\n"), VNA_CLI_USAGE;
+    if (*steps == 0) return usage("%s", "no step given");
+    // The range as the sweep will see it, in Hz (the options fill in what was not given).
+    const float start = o->has_start ? o->start : f_start.load(), stop = o->has_stop ? o->stop : f_stop.load();
+    if (vna_mhz_to_hz(start) >= vna_mhz_to_hz(stop)) {
+        fprintf(err, "vna-cli: --start must be below --stop (%g MHz and %g MHz)\n", double(start), double(stop));
+        return VNA_CLI_USAGE;
+    }
     return 0;
 }
 
@@ -243,18 +286,10 @@ bool run_command(int c)
     return true;
 }
 
-void print_status(FILE* out)
-{
-    char text[VNA_STATUS_SIZE];
-    vna_get_status(text, sizeof text);
-    fprintf(out, "%s\n", text);
-    fflush(out);
-}
-
-bool export_sweep(const Step& s, FILE* err)
+bool export_sweep(const Step& s, FILE* out, FILE* err)
 {
     if (!vna_data_valid.load(std::memory_order_acquire)) {
-        fprintf(err, "vna-cli: no completed sweep to export\n");
+        fprintf(err, "vna-cli: %s: no completed sweep to export\n", s.file);
         return false;
     }
     FILE* f = fopen(s.file, "w");
@@ -266,12 +301,43 @@ bool export_sweep(const Step& s, FILE* err)
              : s.format == ExportKind::S1p ? vna_export_touchstone(f, 1)
                                            : vna_export_touchstone(f, 2);
     if (fclose(f) != 0) ok = 0;
-    if (!ok) fprintf(err, "vna-cli: write error on %s\n", s.file);
-    return ok != 0;
+    if (!ok) {
+        fprintf(err, "vna-cli: write error on %s\n", s.file);
+        return false;
+    }
+    fprintf(out, "exported %d points to %s\n", std::min<int>(vna_points.load(), VNA_MAX_POINTS), s.file);
+    return true;
 }
 
-// Runs one step and prints its line(s); false when it ended with a failure.
-bool run_step(const Step& s, FILE* out, FILE* err, FILE* in)
+// The analyzer's device as the connect will open it.
+const char* port_device(const Options& o)
+{
+    return o.port ? o.port : RASPI4 ? PORT3C : PORT3A;
+}
+
+// After a connect that found no analyzer: why the device could not be opened, if it cannot.
+void explain_connect(const Options& o, FILE* err)
+{
+    const char* device = port_device(o);
+    const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    fprintf(err, "vna-cli: cannot open %s: %s\n", device, strerror(errno));
+}
+
+// A recall replaces the range the options gave: say which one is in use.
+void explain_recall(const Options& o, FILE* err)
+{
+    if (!o.has_start && !o.has_stop && !o.has_points) return;
+    fprintf(err, "vna-cli: using the calibration's range %.10g to %.10g MHz, %u points\n",
+            static_cast<double>(vna_f_start.load()) / 1e6, static_cast<double>(vna_f_stop.load()) / 1e6,
+            static_cast<unsigned>(vna_points.load()));
+}
+
+// Runs one step and prints the line of its own outcome; false when it failed.
+bool run_step(const Step& s, const Options& o, FILE* out, FILE* err, FILE* in)
 {
     bool ok = true;
     switch (s.kind) {
@@ -284,15 +350,18 @@ bool run_step(const Step& s, FILE* out, FILE* err, FILE* in)
         case StepKind::Command:
             ok = run_command(s.command);
             break;
-        case StepKind::Export:
-            ok = export_sweep(s, err);
-            break;
+        case StepKind::Export: {
+            const bool done = export_sweep(s, out, err);
+            fflush(out);
+            return done;
+        }
         case StepKind::Wait: {
             // One whole line, however long: the next wait waits for the next line.
+            if (isatty(fileno(in))) fprintf(err, "vna-cli: press Enter to go on\n");
             int ch;
             while ((ch = fgetc(in)) != EOF && ch != '\n') {}
             if (ch == EOF) clearerr(in);
-            break;
+            return true;
         }
         case StepKind::Rlc: {
             char line[RLC_LINE_SIZE];
@@ -302,16 +371,17 @@ bool run_step(const Step& s, FILE* out, FILE* err, FILE* in)
             return true;
         }
     }
-    if (!ok && (s.kind == StepKind::Command || s.kind == StepKind::Save || s.kind == StepKind::Recall))
-        fprintf(err, "vna-cli: the device task did not finish the command\n");
-    print_status(out);
-    if (s.kind == StepKind::Command || s.kind == StepKind::Save || s.kind == StepKind::Recall) {
-        char text[VNA_STATUS_SIZE];
-        vna_get_status(text, sizeof text);
-        if (vna_status_is_failure(text)) ok = false;
-        if (ok && s.command == VNA_CMD_SCAN && s.kind == StepKind::Command)
-            fprintf(out, "points=%d ms=%ld\n", vna_acquired.load(), MD777.load());
-    }
+    if (!ok) fprintf(err, "vna-cli: the device task did not finish the command\n");
+    char text[VNA_STATUS_SIZE];
+    vna_get_status(text, sizeof text);
+    if (vna_status_is_failure(text)) ok = false;
+    if (s.kind == StepKind::Command && s.command == VNA_CMD_CONNECT && vna_state.load() == VNA_STATE_ERROR &&
+        vna_com->open.load() == 0)
+        explain_connect(o, err);
+    if (s.kind == StepKind::Recall && ok) explain_recall(o, err);
+    fprintf(out, "%s\n", text);
+    if (ok && s.kind == StepKind::Command && s.command == VNA_CMD_SCAN)
+        fprintf(out, "points=%d ms=%ld\n", vna_acquired.load(), MD777.load());
     fflush(out);
     return ok;
 }
@@ -361,8 +431,9 @@ int vna_cli(int argc, char** argv, FILE* out, FILE* err, FILE* in)
             if (!strchr(argv[i], '=')) i++;  // skip the separate value
             continue;
         }
-        if (!parse_step(argv[i], &s)) continue;  // --slow
-        if (!run_step(s, out, err, in)) all_ok = false;
+        Why why;
+        if (!parse_step(argv[i], &s, &why)) continue;  // --slow
+        if (!run_step(s, o, out, err, in)) all_ok = false;
     }
     if (!wait_idle()) {
         // A task stuck in a command cannot take the exit; the process ends without it.

@@ -2,6 +2,7 @@
 // a whole calibration session against vna-sim, exports, and recall in a new process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -97,43 +98,149 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(Cli, UnusableArgumentsGiveUsageAndStatus2)
+std::string first_line(const std::string& text)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"--points", "abc", "scan"},
-        {"--points", "70000", "scan"},
-        {"--start", "x", "scan"},
-        {"--stop"},
-        {"--port"},
-        {"export=sweep.txt"},
-        {"save="},
-        {"recall="},
-        {"save=" + std::string(200, 'a')},
-        {"--bogus", "scan"},
-    };
-    for (const auto& args : cases) {
-        const CliRun r = vna_cli(args, dir.path);
-        EXPECT_EQ(r.rc, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("usage: vna-cli"), std::string::npos);
-        EXPECT_EQ(r.out, "");
-    }
-    const CliRun help = vna_cli({"--help"}, dir.path);
-    EXPECT_EQ(help.rc, 0);
-    EXPECT_NE(help.out.find("usage: vna-cli"), std::string::npos);
+    return text.substr(0, text.find('\n'));
 }
 
-TEST_F(Cli, FailuresAreReportedAndGiveStatus1)
+// Every argument case: the exit status and the first line on each stream. Unusable arguments
+// end at once with status 2, the reason and the usage on the error stream, and nothing run;
+// steps that fail end with status 1 and their own message.
+TEST_F(Cli, ArgumentCasesGiveTheirStatusAndLine)
 {
-    const CliRun r =
-        vna_cli({"--port", dir.file("ttyNONE"), "connect", "scan", "recall=missing.cal", "save=x.cal"}, dir.path);
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar not responding", "Connect Quesmar first",
-                                                   "Calibration file not found", "No calibration to save"}));
-    const CliRun none = vna_cli({"export=x.s1p"}, dir.path);
-    EXPECT_EQ(none.rc, 1);
+    SimProcess sim({"--dut", "open"});
+    const std::string none = dir.file("ttyNONE"), port = sim.port(), long_name(200, 'a');
+    const struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string out, err;  // first lines
+    } cases[] = {
+        {{}, 2, "", "vna-cli: no step given"},
+        {{"frobnicate"}, 2, "", "vna-cli: unknown step or option: frobnicate"},
+        {{"--bogus", "scan"}, 2, "", "vna-cli: unknown step or option: --bogus"},
+        {{"--port"}, 2, "", "vna-cli: --port needs a device"},
+        {{"--points", "abc", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
+        {{"--points", "1", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
+        {{"--points=2002", "scan"}, 2, "", "vna-cli: --points=2002 needs a number of points from 2 to 2001"},
+        {{"--points", "70000", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
+        {{"--points", "-3", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
+        {{"--start", "x", "scan"}, 2, "", "vna-cli: --start needs a frequency in MHz: a finite number, not negative"},
+        {{"--start", "-5", "scan"}, 2, "", "vna-cli: --start needs a frequency in MHz: a finite number, not negative"},
+        {{"--start", "nan", "scan"}, 2, "", "vna-cli: --start needs a frequency in MHz: a finite number, not negative"},
+        {{"--stop", "inf", "scan"}, 2, "", "vna-cli: --stop needs a frequency in MHz: a finite number, not negative"},
+        {{"--stop", "1e39", "scan"}, 2, "", "vna-cli: --stop needs a frequency in MHz: a finite number, not negative"},
+        {{"--stop"}, 2, "", "vna-cli: --stop needs a frequency in MHz: a finite number, not negative"},
+        {{"--start", "5", "--stop", "5", "scan"}, 2, "", "vna-cli: --start must be below --stop (5 MHz and 5 MHz)"},
+        {{"--stop", "0.5", "scan"}, 2, "", "vna-cli: --start must be below --stop (1 MHz and 0.5 MHz)"},
+        {{"--start", "1e30", "--stop", "1e31", "scan"},
+         2,
+         "",
+         "vna-cli: --start must be below --stop (1e+30 MHz and 1e+31 MHz)"},
+        {{"export=sweep.txt"}, 2, "", "vna-cli: export=sweep.txt: unknown file type, use .s1p, .s2p or .csv"},
+        {{"export="}, 2, "", "vna-cli: export= needs a file name"},
+        {{"save="}, 2, "", "vna-cli: save= needs a file name"},
+        {{"recall="}, 2, "", "vna-cli: recall= needs a file name"},
+        {{"save=" + long_name},
+         2,
+         "",
+         "vna-cli: save=" + std::string(35, 'a') + "...: file name longer than 127 characters"},
+        {{"recall=" + long_name},
+         2,
+         "",
+         "vna-cli: recall=" + std::string(33, 'a') + "...: file name longer than 127 characters"},
+        // Usable arguments whose steps fail.
+        {{"--port", none, "connect"},
+         1,
+         "Quesmar not responding",
+         "vna-cli: cannot open " + none + ": No such file or directory"},
+        {{"--port", none, "scan"}, 1, "Connect Quesmar first", ""},
+        {{"recall=missing.cal"}, 1, "Calibration file not found", ""},
+        {{"save=x.cal"}, 1, "No calibration to save", ""},
+        {{"export=x.s1p"}, 1, "", "vna-cli: x.s1p: no completed sweep to export"},
+        {{"--port", port, "connect", "scan", "export=" + dir.file("no/such/x.csv")},
+         1,
+         "Quesmar connected",
+         "vna-cli: cannot create " + dir.file("no/such/x.csv") + ": No such file or directory"},
+        // The range's edges are usable.
+        {{"--port", port, "--points", "2", "--start", "0", "--stop", "0.001", "connect", "scan"},
+         0,
+         "Quesmar connected",
+         ""},
+        {{"--port", port, "--points=2001", "connect", "scan", "export=big.s1p"}, 0, "Quesmar connected", ""},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        SCOPED_TRACE(what);
+        const CliRun r = vna_cli(c.args, dir.path);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(first_line(r.out), c.out);
+        EXPECT_EQ(first_line(r.err), c.err);
+        if (c.rc == 2) {
+            EXPECT_NE(r.err.find("usage: vna-cli"), std::string::npos);
+            EXPECT_NE(r.err.find("--points: 2 to 2001"), std::string::npos);
+            EXPECT_EQ(r.out, "");
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.s1p")));
+    EXPECT_EQ(file_lines(dir.file("big.s1p")).size(), 2002u);
+    const CliRun help = vna_cli({"--help"}, dir.path);
+    EXPECT_EQ(help.rc, 0);
+    EXPECT_EQ(help.out.rfind("usage: vna-cli", 0), 0u);
+    EXPECT_NE(help.out.find("--points: 2 to 2001"), std::string::npos);
+}
+
+// A failed export prints its reason and nothing on the output stream: no stale status text
+// that reads like success.
+TEST_F(Cli, FailedExportPrintsNothingThatLooksLikeSuccess)
+{
+    SimProcess sim({"--sequence", "open,short,load,isolation,thru"});
+    const CliRun r = vna_cli({"--port", sim.port(), "--points", "11", "connect", "open", "short", "load", "isol",
+                              "thru", "apply", "save=ok.cal", "export=" + dir.file("none/x.s2p")},
+                             dir.path);
+    EXPECT_EQ(r.rc, 1);
+    const auto lines = r.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Calibration saved");  // the save's own line, printed once
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Calibration saved"), 1);
+    EXPECT_EQ(r.err, "vna-cli: cannot create " + dir.file("none/x.s2p") + ": No such file or directory\n");
+}
+
+// A failed recall ends the connection (state 3); the connect after it connects at once.
+TEST_F(Cli, ConnectAfterAFailedRecallConnectsAtOnce)
+{
+    SimProcess sim({"--dut", "open"});
+    const CliRun r =
+        vna_cli({"--port", sim.port(), "--points", "11", "connect", "recall=missing.cal", "connect", "scan"}, dir.path);
+    EXPECT_EQ(r.rc, 1);
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"Quesmar connected", "Calibration file not found", "Quesmar connected",
+                                        "Scan completed"}));
+}
+
+// A recall takes the file's range over the options, and says so.
+TEST_F(Cli, RecallTakesTheFileRangeAndSaysSo)
+{
+    SimProcess sim({"--sequence", "open,short,load,isolation,thru,load"});
+    const CliRun made = vna_cli({"--port", sim.port(), "--start", "2", "--stop", "433.92", "--points", "21", "connect",
+                                 "open", "short", "load", "isol", "thru", "apply", "save=r.cal"},
+                                dir.path);
+    ASSERT_EQ(made.rc, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    const CliRun r = vna_cli(
+        {"--port", sim.port(), "--start", "100", "--stop", "200", "--points", "5", "recall=r.cal", "connect", "scan"},
+        dir.path);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    // 433.92 MHz as a float is 433 920 013 Hz, which is what the file holds.
+    EXPECT_EQ(r.err, "vna-cli: using the calibration's range 2 to 433.920013 MHz, 21 points\n");
+    EXPECT_EQ(r.lines()[0], "Calibration active");
+    EXPECT_EQ(r.lines()[3].rfind("points=21 ms=", 0), 0u);
+    // Without range options there is nothing to say.
+    const CliRun quiet = vna_cli({"recall=r.cal"}, dir.path);
+    EXPECT_EQ(quiet.rc, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(Cli, HostSendsTheDocumentedFramesForTheDefaultSettings)
@@ -225,7 +332,10 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), head);
     EXPECT_EQ(lines[8].rfind("points=401 ms=", 0), 0u);
     EXPECT_EQ(lines[9], "Calibration saved");
-    EXPECT_EQ(lines[10], "Calibration saved");  // exports leave the status as it was
+    // Each export prints its own outcome, not the status text left by the save.
+    EXPECT_EQ(lines[10], "exported 401 points to dut.s1p");
+    EXPECT_EQ(lines[11], "exported 401 points to dut.s2p");
+    EXPECT_EQ(lines[12], "exported 401 points to dut.csv");
     EXPECT_EQ(lines[13].rfind("RLC ", 0), 0u) << lines[13];
     EXPECT_EQ(lines[14], "Not connected");
 
@@ -233,6 +343,11 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
 
     const Touchstone s1 = read_touchstone(dir.file("dut.s1p"));
     const Touchstone s2 = read_touchstone(dir.file("dut.s2p"));
+    // The unmeasured reverse parameters are said to be placeholders, right under the option line.
+    const auto s2_text = file_lines(dir.file("dut.s2p"));
+    ASSERT_GE(s2_text.size(), 2u);
+    EXPECT_EQ(s2_text[1], "! S12 and S22 are not measured (port 2 only receives): written as 0");
+    EXPECT_EQ(file_lines(dir.file("dut.s1p"))[1][0], '1');  // one port: no such comment
     EXPECT_EQ(s1.option, "# Hz S RI R 50");
     EXPECT_EQ(s2.option, "# Hz S RI R 50");
     ASSERT_EQ(s1.f.size(), 401u);
@@ -260,6 +375,7 @@ TEST_F(Cli, CalibrationSessionExportsAndRecallsInANewProcess)
     ASSERT_EQ(again.rc, 0) << again.out << again.err;
     const auto l2 = again.lines();
     ASSERT_EQ(l2.size(), 5u);
+    EXPECT_EQ(l2[4], "exported 401 points to again.s1p");
     EXPECT_EQ(l2[1], "Calibration active");
     EXPECT_EQ(l2[2], "Scan completed");
     EXPECT_EQ(l2[3].rfind("points=401 ms=", 0), 0u);
@@ -294,8 +410,8 @@ TEST_F(Cli, WaitTakesALineFromStandardInput)
     const CliRun r =
         vna_cli({"--port", sim.port(), "--points", "11", "connect", "open", "wait", "short"}, dir.path, "\n");
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.lines(),
-              (std::vector<std::string>{"Quesmar connected", "OPEN acquised", "OPEN acquised", "SHORT acquised"}));
+    // The wait prints nothing of its own: no status text of the step before it again.
+    EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar connected", "OPEN acquised", "SHORT acquised"}));
 }
 
 // In-process, to see how much of its input a wait takes: exactly one line, however long.
@@ -311,30 +427,6 @@ TEST_F(Cli, WaitTakesOneWholeLine)
     EXPECT_EQ(ftell(in), 301);
     fclose(in);
     fclose(out);
-}
-
-TEST_F(Cli, BadSettingsAreRefusedByTheSweepWithTheirTexts)
-{
-    SimProcess sim({"--dut", "open"});
-    const struct {
-        std::vector<std::string> opts;
-        const char* text;
-    } cases[] = {
-        {{"--points", "1"}, "Invalid number of points"},
-        {{"--points", "2002"}, "Invalid number of points"},
-        {{"--start", "5", "--stop", "5"}, "Invalid frequencies"},
-        {{"--start", "-3", "--stop", "-1"}, "Invalid frequencies"},
-        {{"--start", "nan", "--stop", "-1"}, "Invalid frequencies"},
-        {{"--start", "1e30", "--stop", "1e31"}, "Invalid frequencies"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args{"--port", sim.port()};
-        args.insert(args.end(), c.opts.begin(), c.opts.end());
-        args.insert(args.end(), {"connect", "scan"});
-        const CliRun r = vna_cli(args, dir.path);
-        EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.lines(), (std::vector<std::string>{"Quesmar connected", c.text})) << c.opts[1];
-    }
 }
 
 }  // namespace

@@ -266,6 +266,11 @@ TEST_F(CalFile, BadFilesAreRefusedAndNothingIsAdopted)
         {"points0.cal", spoil(24, {0, 0}), "Invalid calibration file"},
         {"points2002.cal", spoil(24, {0xD2, 0x07}), "Invalid calibration file"},
         {"points402.cal", spoil(24, {0x92, 0x01}), "Incomplete calibration file"},
+        // Float bit patterns, little-endian: a quiet NaN, +infinity, -infinity, a signalling NaN.
+        {"nan_open.cal", spoil(32, {0x00, 0x00, 0xC0, 0x7F}), "Invalid calibration file"},
+        {"inf_short.cal", spoil(32 + 8 * 401 + 4, {0x00, 0x00, 0x80, 0x7F}), "Invalid calibration file"},
+        {"neg_inf_thru.cal", spoil(32 + 40 * 401 - 4, {0x00, 0x00, 0x80, 0xFF}), "Invalid calibration file"},
+        {"snan_isol.cal", spoil(32 + 32 * 401 - 8, {0x01, 0x00, 0x80, 0x7F}), "Invalid calibration file"},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.bytes);
