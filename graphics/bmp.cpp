@@ -8,6 +8,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/images.h"
+#include "graphics/program_dir.h"
 #include "runtime/byte_order.h"
 #include "runtime/files.h"
 

@@ -9,6 +9,7 @@
 #include "graphics/canvas.h"
 #include "graphics/image_codec.h"
 #include "graphics/images.h"
+#include "graphics/program_dir.h"
 #include "runtime/files.h"
 
 unsigned int ram_p = 0;

@@ -7,10 +7,6 @@
 #include "graphics/canvas.h"
 #include "graphics/image_codec.h"
 
-// The application defines the real one (its start-up fills it); this default lets the library
-// link on its own (tools, tests).
-__attribute__((weak)) char MyDir[120] = "/home/pi";
-
 #define QUESMAR_DEFINE_SLOT(name, enc, w, h, frames) unsigned long name##_ram = 0;
 QUESMAR_BUILTIN_IMAGES(QUESMAR_DEFINE_SLOT)
 #undef QUESMAR_DEFINE_SLOT

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "graphics/program_dir.h"  // MyDir, where "$name" files are found
+
 #define QUESMAR_BUILTIN_IMAGES(X)         \
     X(SMITHBLACK400_ICO, 32, 400, 400, 1) \
     X(RLC_BRIDGE_ICO, 32, 300, 261, 1)    \
@@ -77,7 +79,3 @@ void v_paint_ram(unsigned long slot, const unsigned char* image);
 void v_copy_bitmap(const void* image, int mode, unsigned long* slot, int x, int y, int w, int h, int frame, int frames);
 void v_copy_from_ram(unsigned long offset, int stride, int x, int y, int w, int h);
 void v_scala(int s);
-
-// The program's directory, base of "$name" files (the application sets it at start-up; a
-// weak default "/home/pi" lives in the graphics library so it links without the application).
-extern char MyDir[120];

@@ -12,6 +12,7 @@
 #include "graphics/canvas.h"
 #include "graphics/caption_measure.h"
 #include "graphics/images.h"
+#include "graphics/program_dir.h"
 #include "runtime/byte_order.h"
 #include "runtime/files.h"
 

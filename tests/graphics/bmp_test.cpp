@@ -14,6 +14,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/images.h"
+#include "graphics/program_dir.h"
 #include "tests/graphics/canvas_fixture.h"
 
 using canvas_test::test_canvas;

@@ -8,6 +8,7 @@
 
 #include "graphics/caption_measure.h"
 #include "graphics/images.h"
+#include "graphics/program_dir.h"
 #include "tests/graphics/text_canvas.h"
 
 namespace {
