@@ -13,9 +13,9 @@
 
 #include "runtime/tasks.h"
 
-volatile long crtx = 0, crty = 0;
-volatile long bpp = 32;
-volatile long screensize = 0;
+long crtx = 0, crty = 0;
+long bpp = 32;
+long screensize = 0;
 uint32_t* Canvas = CANVAS_NONE;
 uint32_t* FRAMEBUFFER[CANVAS_PAGES] = {};
 int page = 0;

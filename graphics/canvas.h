@@ -49,11 +49,12 @@ struct vid_vect {
     short HDX, HDY;                  // size of the last image measured
 };
 
-// Canvas geometry and buffers.
-extern volatile long crtx, crty;  // canvas width and height
-extern volatile long bpp;         // bits per pixel of the display device
-extern volatile long screensize;  // pixels of the display device; set by the display
-extern uint32_t* Canvas;          // canvas memory; (uint32_t*)-1 until the display makes it
+// Canvas geometry and buffers. The geometry is written once, by the display's start-up before
+// any other thread runs (or by a tool or test before it draws), and only read afterwards.
+extern long crtx, crty;   // canvas width and height
+extern long bpp;          // bits per pixel of the display device
+extern long screensize;   // pixels of the display device; set by the display
+extern uint32_t* Canvas;  // canvas memory; (uint32_t*)-1 until the display makes it
 extern uint32_t* FRAMEBUFFER[CANVAS_PAGES];
 extern int page;               // always 0
 extern uint32_t* frame_vect;   // drawing target of every primitive
