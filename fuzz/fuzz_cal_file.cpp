@@ -1,5 +1,7 @@
-// Calibration recall of an arbitrary file: never reads past what it read, and a recall that
-// fails leaves the calibration in use (arrays, flags and sweep settings) exactly as it was.
+// Calibration recall of an arbitrary file: never reads past what it read, a recall that fails
+// leaves the calibration in use (arrays, flags and sweep settings) exactly as it was, and one
+// that succeeds adopted finite standards only.
+#include <cmath>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -7,6 +9,7 @@
 #include "instrument/calibration.h"
 #include "instrument/protocol.h"
 #include "instrument/sweep.h"
+#include "runtime/byte_order.h"
 
 namespace {
 
@@ -78,13 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Adopted: the whole file was there, its grid is one the arrays hold, and the standards
     // are the file's bytes.
     FUZZ_CHECK(size >= VNA_CAL_HEADER_SIZE);
-    const uint16_t points = static_cast<uint16_t>(data[24] | data[25] << 8);
-    FUZZ_CHECK(points >= VNA_MIN_POINTS && points <= VNA_MAX_POINTS);
+    const uint16_t points = get_le16(data + 24);
+    FUZZ_CHECK(vna_points_valid(points));
     FUZZ_CHECK(after.points == points);
     FUZZ_CHECK(size >= vna_cal_file_size(points));
     for (size_t k = 0; k < VNA_CAL_STANDARDS; k++)
         FUZZ_CHECK(std::memcmp(after.a[k], data + VNA_CAL_HEADER_SIZE + k * points * sizeof(VNA_COMPLEX),
                                points * sizeof(VNA_COMPLEX)) == 0);
     for (int k = 0; k < 5; k++) FUZZ_CHECK(after.flag[k] == 1);
+    // Only finite standards are adopted: nothing damaged reaches the corrected sweeps.
+    for (size_t k = 0; k < VNA_CAL_STANDARDS; k++)
+        for (int i = 0; i < points; i++) FUZZ_CHECK(std::isfinite(after.a[k][i].re) && std::isfinite(after.a[k][i].im));
     return 0;
 }

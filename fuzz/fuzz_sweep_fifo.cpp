@@ -19,16 +19,12 @@
 #include "instrument/device_task.h"
 #include "instrument/protocol.h"
 #include "instrument/sweep.h"
+#include "runtime/byte_order.h"
 #include "runtime/serial.h"
 
 namespace {
 
 constexpr int BLOCK = VNA_RECORDS_PER_READ * VNA_RECORD_SIZE;
-
-void put_s32(uint8_t* p, int32_t v)
-{
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
 
 // What the analyzer sends: the input first, then filler records for points 0, 1, 2, ...
 struct stream {
@@ -48,11 +44,10 @@ struct stream {
         while (b.size() < want) {
             uint8_t r[VNA_RECORD_SIZE] = {};
             const unsigned i = filler++ % points;
-            put_s32(r + 0, 1000);
-            put_s32(r + 8, 500 + static_cast<int32_t>(i));
-            put_s32(r + 16, 250);
-            r[24] = static_cast<uint8_t>(i);
-            r[25] = static_cast<uint8_t>(i >> 8);
+            put_le_s32(r + 0, 1000);
+            put_le_s32(r + 8, 500 + static_cast<int32_t>(i));
+            put_le_s32(r + 16, 250);
+            put_le16(r + 24, static_cast<uint16_t>(i));
             const size_t k = b.size() % VNA_RECORD_SIZE;  // continue a record the input began
             b.insert(b.end(), r + k, r + VNA_RECORD_SIZE);
         }
@@ -129,7 +124,7 @@ bool connect_once()
 
 int32_t s32(const uint8_t* p)
 {
-    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return get_le_s32(p);
 }
 
 bool same_bits(float a, float b)
@@ -181,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& b : blocks) {
         for (int k = 0; k < VNA_RECORDS_PER_READ; k++) {
             const uint8_t* r = b.data() + k * VNA_RECORD_SIZE;
-            const unsigned i = static_cast<unsigned>(r[24] | r[25] << 8);
+            const unsigned i = get_le16(r + 24);
             if (i >= points) continue;
             if (!rec[i]) seen++;
             rec[i] = r;

@@ -1,6 +1,7 @@
-// FIFO records as the analyzer sends them, eight per block: decoding, placing them in the
-// raw arrays as the sweep does, correcting them and deriving the readouts and the R/L/C
-// identification from whatever arrived.
+// FIFO records as the analyzer sends them: decoding, storing them with the sweep's own
+// function, correcting them and deriving the readouts and the R/L/C identification from
+// whatever arrived. The stored arrays are checked against the last record of each point.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,18 +11,24 @@
 #include "instrument/calibration.h"
 #include "instrument/protocol.h"
 #include "instrument/sweep.h"
+#include "runtime/byte_order.h"
 
 namespace {
 
 int32_t s32(const uint8_t* p)
 {
-    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return get_le_s32(p);
+}
+
+bool same_bits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Independent reference of one record's decoding.
 void check_record(const uint8_t* r, const VNA_RECORD& rec)
 {
-    FUZZ_CHECK(rec.index == (r[24] | r[25] << 8));
+    FUZZ_CHECK(rec.index == get_le16(r + 24));
     const double fr = static_cast<float>(s32(r)), fi = static_cast<float>(s32(r + 4));
     const double den = fr * fr + fi * fi;
     if (den < VNA_CX_TINY) {
@@ -66,18 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memset(vna_s21_raw_im, 0, sizeof vna_s21_raw_im);
 
     // Whole records only, as the FIFO read delivers them.
-    const size_t records = in.n / VNA_RECORD_SIZE;
-    for (size_t k = 0; k < records; k++) {
+    const int records = static_cast<int>(std::min<size_t>(in.n / VNA_RECORD_SIZE, 1u << 20));
+    const uint8_t* last[VNA_MAX_POINTS] = {};
+    int distinct = 0;
+    for (int k = 0; k < records; k++) {
         const uint8_t* r = in.p + k * VNA_RECORD_SIZE;
-        const VNA_RECORD rec = vna_decode_record(r);
-        check_record(r, rec);
-        const unsigned i = static_cast<unsigned>(rec.index);
+        check_record(r, vna_decode_record(r));
+        const unsigned i = get_le16(r + 24);
         if (i >= points || i >= static_cast<unsigned>(VNA_MAX_POINTS)) continue;
-        vna_s11_raw_re[i] = rec.s11.re;
-        vna_s11_raw_im[i] = rec.s11.im;
-        vna_s21_raw_re[i] = rec.s21.re;
-        vna_s21_raw_im[i] = rec.s21.im;
-        vna_frequency[i] = vna_point_frequency(vna_f_start, vna_f_stop, points, i);
+        if (!last[i]) distinct++;
+        last[i] = r;
+    }
+    unsigned char seen[VNA_MAX_POINTS] = {};
+    FUZZ_CHECK(vna_store_records(in.p, records, vna_f_start, vna_f_stop, points, seen) == distinct);
+    for (unsigned i = 0; i < points && i < static_cast<unsigned>(VNA_MAX_POINTS); i++) {
+        FUZZ_CHECK((seen[i] != 0) == (last[i] != nullptr));
+        if (!last[i]) continue;
+        const VNA_RECORD rec = vna_decode_record(last[i]);
+        FUZZ_CHECK(same_bits(vna_s11_raw_re[i], rec.s11.re) && same_bits(vna_s11_raw_im[i], rec.s11.im));
+        FUZZ_CHECK(same_bits(vna_s21_raw_re[i], rec.s21.re) && same_bits(vna_s21_raw_im[i], rec.s21.im));
         FUZZ_CHECK(vna_frequency[i] >= vna_f_start && vna_frequency[i] <= vna_f_stop);
     }
     vna_apply_calibration();

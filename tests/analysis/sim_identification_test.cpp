@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -134,18 +136,9 @@ void PrintTo(const PartCase& c, std::ostream* os)
 
 class SimulatedPart : public ::testing::TestWithParam<PartCase> {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/analysis-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::remove((dir + "/sweep.csv").c_str());
-        rmdir(dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+    test::TempDir temp{"analysis-e2e"};
+    const std::string& dir = temp.path;
 };
 
 std::vector<double> numbers(const std::string& line)

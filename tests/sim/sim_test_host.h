@@ -19,6 +19,9 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/byte_order.h"
+#include "support/pty.h"
+
 struct test_record {
     std::complex<double> fwd, reflected, transmitted;
     std::uint16_t index;
@@ -29,8 +32,7 @@ struct test_record {
 
 inline std::int32_t test_get_s32(const std::uint8_t* p)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (std::uint32_t(p[1]) << 8) |
-                                     (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+    return get_le_s32(p);
 }
 
 inline test_record test_decode(const std::uint8_t* r)
@@ -39,7 +41,7 @@ inline test_record test_decode(const std::uint8_t* r)
     t.fwd = {double(test_get_s32(r)), double(test_get_s32(r + 4))};
     t.reflected = {double(test_get_s32(r + 8)), double(test_get_s32(r + 12))};
     t.transmitted = {double(test_get_s32(r + 16)), double(test_get_s32(r + 20))};
-    t.index = static_cast<std::uint16_t>(r[24] | (r[25] << 8));
+    t.index = get_le16(r + 24);
     std::memcpy(t.tail, r + 26, 6);
     return t;
 }
@@ -62,13 +64,8 @@ struct sim_test_host {
     bool open(const char* path)
     {
         close();
-        fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
-        termios tio{};
-        tcgetattr(fd, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(fd, TCSANOW, &tio);
-        return true;
+        fd = test::open_raw(path);
+        return fd >= 0;
     }
     void close()
     {

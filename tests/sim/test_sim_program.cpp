@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
 #include "tests/sim/sim_test_host.h"
 
 extern char** environ;
@@ -90,16 +91,10 @@ struct sim_process {
     // Exit status once it has ended within the deadline; -1 if still running.
     int wait_exit(int timeout_ms = 5000)
     {
-        const long long end = test_now_ms() + timeout_ms;
-        while (test_now_ms() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(5000);
-        }
-        return -1;
+        int status = 0;
+        if (!test::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     ~sim_process()
     {
