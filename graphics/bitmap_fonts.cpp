@@ -38,14 +38,16 @@ const unsigned char* const v_fontpntvect[FONT_TABLE_SIZE] = {
     nullptr,
     nullptr,
 };
-const int v_fontsizevect[7] = {8, 16, 24, 8, 16, 24, 8};
-const int fontsiz[7] = {8, 16, 24, 8, 16, 24, 32};
+const int v_fontsizevect[FIXED_FONT_COUNT] = {8, 16, 24, 8, 16, 24, 8};
+const int fontsiz[FIXED_FONT_COUNT] = {8, 16, 24, 8, 16, 24, 32};
 
 namespace {
 
-constexpr int FIXED_FONTS = 7;         // numbers 0–6
 constexpr int PROP_FONT_DEFAULT = 17;  // what v_font(n) selects for 7–39
 constexpr int PROP_FONT_LAST_SINGLE = 39;
+constexpr int SETFONTALL_LAST = 99;  // v_setfontall ignores numbers above this
+constexpr int FONT_PACKED = 15;      // _font(n) for n ≥ 7: v_font(FONT_PACKED, n AND 15, n >> 4)
+constexpr int PACKED_HIGH = 16;      // v_font(n, a, b) with n > 6, n ≠ 33: font a + 16 × b
 
 // A custom font argument that is not an address (33 with no data passes 1) selects no data.
 const unsigned char* as_font(intptr_t v)
@@ -58,7 +60,7 @@ void select_fixed(intptr_t n, intptr_t a, intptr_t b)
     vid_vect& t = vid_self();
     t.monospaced = 0;
     t.fontnum = static_cast<int>(n);
-    if (n < 0 || n >= FIXED_FONTS) {  // a negative number has no font
+    if (!is_fixed_font(n)) {  // a negative number has no font
         t.v_fontpnt = nullptr;
         t.v_fontsize = 8;
         t.v_fontx = t.v_fonty = 1;
@@ -155,7 +157,7 @@ int custom_font_entries(const unsigned char* f)
 
 int v_setfont(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n <= 6)
+    if (n <= FIXED_FONT_LAST)
         select_fixed(n, a, b);
     else if (n == FONT_CUSTOM)
         select_custom(as_font(a));
@@ -168,8 +170,8 @@ int v_setfont(intptr_t n, intptr_t a, intptr_t b)
 
 int v_setfontall(intptr_t n, intptr_t a, intptr_t b, const unsigned char* p)
 {
-    if (n > 99) return 0;
-    if (n <= 6) return v_setfont(n, a, b);
+    if (n > SETFONTALL_LAST) return 0;
+    if (n <= FIXED_FONT_LAST) return v_setfont(n, a, b);
     if (n == FONT_CUSTOM)
         select_custom(as_font(reinterpret_cast<intptr_t>(p)));
     else
@@ -179,7 +181,7 @@ int v_setfontall(intptr_t n, intptr_t a, intptr_t b, const unsigned char* p)
 
 void v_font(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n <= 6) {
+    if (n <= FIXED_FONT_LAST) {
         v_setfont(n, a, b);
         return;
     }
@@ -187,10 +189,10 @@ void v_font(intptr_t n, intptr_t a, intptr_t b)
         select_custom(as_font(a));
         return;
     }
-    intptr_t m = a + 16 * b;
+    intptr_t m = a + PACKED_HIGH * b;
     if (m > static_cast<intptr_t>(FONT_ADDRESS_MIN))
         select_custom(as_font(m));
-    else if (m <= 6)
+    else if (m <= FIXED_FONT_LAST)
         select_fixed(m, 1, 1);
     else
         select_proportional(m);
@@ -198,10 +200,10 @@ void v_font(intptr_t n, intptr_t a, intptr_t b)
 
 void _font(intptr_t n, intptr_t a, intptr_t b)
 {
-    if (n < 7)
+    if (n < PROPORTIONAL_FONT_FIRST)
         v_font(n, a, b);
     else
-        v_font(15, n & 15, n >> 4);
+        v_font(FONT_PACKED, n & (PACKED_HIGH - 1), n >> 4);
 }
 
 void v_font(const unsigned char* p)
@@ -209,7 +211,7 @@ void v_font(const unsigned char* p)
     auto v = reinterpret_cast<std::uintptr_t>(p);
     if (v > FONT_ADDRESS_MIN)
         select_custom(p);
-    else if (v <= 6)
+    else if (v <= FIXED_FONT_LAST)
         select_fixed(static_cast<intptr_t>(v), 1, 1);
     else if (v == FONT_CUSTOM)
         select_custom(nullptr);
@@ -219,7 +221,7 @@ void v_font(const unsigned char* p)
 
 void v_font(int n)
 {
-    if (n <= 6)
+    if (n <= FIXED_FONT_LAST)
         select_fixed(n, 1, 1);
     else if (n == FONT_CUSTOM)
         select_custom(nullptr);

@@ -18,8 +18,28 @@
 
 #include <cstdint>
 
-constexpr int FONT_TABLE_SIZE = 32;                                  // entries of v_fontpntvect
-constexpr int FONT_CUSTOM = 33;                                      // the number of a font given by its data
+constexpr int FONT_TABLE_SIZE = 32;  // entries of v_fontpntvect
+
+// Font numbers by class: fixed 0–6, proportional 7–24 (7–12 MS Sans Serif, 13–24 Courier
+// New), custom 33 (given by its data). Numbers 25–32 are drawn as proportional fonts but
+// have no data.
+constexpr int FIXED_FONT_FIRST = 0;
+constexpr int FIXED_FONT_LAST = 6;
+constexpr int FIXED_FONT_COUNT = FIXED_FONT_LAST + 1;
+constexpr int PROPORTIONAL_FONT_FIRST = 7;
+constexpr int PROPORTIONAL_FONT_LAST = 24;
+constexpr int SANS_FONT_LAST = 12;           // the last MS Sans Serif font
+constexpr int PROPORTIONAL_DRAWN_LAST = 32;  // the last number drawn as a proportional font
+constexpr int FONT_CUSTOM = 33;              // the number of a font given by its data
+
+constexpr bool is_fixed_font(long n)
+{
+    return n >= FIXED_FONT_FIRST && n <= FIXED_FONT_LAST;
+}
+constexpr bool is_proportional_font(long n)
+{
+    return n >= PROPORTIONAL_FONT_FIRST && n <= PROPORTIONAL_FONT_LAST;
+}
 constexpr int FONT_FIRST_CHAR = 32;                                  // first character of every table
 constexpr int FIXED_LAST_CHAR = 122;                                 // last glyph of the fixed tables
 constexpr int FIXED_GLYPHS = FIXED_LAST_CHAR - FONT_FIRST_CHAR + 1;  // 91
@@ -90,8 +110,8 @@ extern const int builtin_font_count;
 
 // Font numbers 0–31 → data (null for 25–31), the drawn cell of 0–6 and their measuring width.
 extern const unsigned char* const v_fontpntvect[FONT_TABLE_SIZE];
-extern const int v_fontsizevect[7];
-extern const int fontsiz[7];
+extern const int v_fontsizevect[FIXED_FONT_COUNT];
+extern const int fontsiz[FIXED_FONT_COUNT];
 
 // Number of glyph table entries of a custom font: 2016 for the built-in ones; for other data,
 // the table is taken to end where the bitmap of its first entry (the space) begins.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graphics/bitmap_fonts.h"
 #include "runtime/tasks.h"
 
 long crtx = 0, crty = 0;
@@ -207,7 +208,7 @@ void v_llocate(int row, int col)
 {
     vid_vect& v = vid_self();
     int cw = 8, ch = 8;
-    if ((row < 0 || col < 0) && v.fontnum > 6) {
+    if ((row < 0 || col < 0) && v.fontnum > FIXED_FONT_LAST) {  // proportional and custom: their cell
         cw = v.v_fontx;
         ch = v.v_fonty;
     }

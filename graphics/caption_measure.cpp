@@ -17,8 +17,9 @@ caption_object_fn caption_object_source = nullptr;
 
 namespace {
 
-constexpr int MISSING_FONT_SIZE = 8;  // width or height reported without font data
-constexpr int BMP_BPP_AT = 28 - 2;    // offsets into the header part read from offset 2
+constexpr int MISSING_FONT_SIZE = 8;                 // width or height reported without font data
+constexpr std::uintptr_t MEASURE_ADDRESS_MIN = 256;  // str_width / str_height: f from here on is font data
+constexpr int BMP_BPP_AT = 28 - 2;                   // offsets into the header part read from offset 2
 constexpr int BMP_WIDTH_AT = 18 - 2;
 constexpr int BMP_HEIGHT_AT = 22 - 2;
 
@@ -84,7 +85,10 @@ bool image_size(const char* s, int* w, int* h)
 // Size of s drawn in TrueType, as the widgets choose the font for needs_ttf result r.
 bool text_size(const char* s, int r, int* w, int* h)
 {
-    const char* name = r == 2 ? DEFAULT : r == 3 ? DEFAULOLD : _fontn <= 12 ? "default.ttf" : "cour.ttf";
+    const char* name = r == NEEDS_TTF_LEVEL_FONT          ? DEFAULT
+                       : r == NEEDS_TTF_PROPORTIONAL_FONT ? DEFAULOLD
+                       : _fontn <= SANS_FONT_LAST         ? "default.ttf"
+                                                          : "cour.ttf";
     int size = font_size ? font_size : _fonty;
     if (!needs_cjk(s)) {
         if (*name && measure_text_ttf_font(s, name, size, w, h)) return true;
@@ -101,7 +105,7 @@ int measure(const char* s, bool want_width)
     if (!s) return want_width ? t.HDX : t.HDY;
     int w = 0, h = 0;
     int r = needs_ttf(s);
-    if (r <= 0) {
+    if (r <= NEEDS_BITMAP) {
         if (!image_size(s, &w, &h)) return 0;
         t.HDX = static_cast<short>(w);
         t.HDY = static_cast<short>(h);
@@ -135,8 +139,8 @@ int str_dx(const char* s)
     t.HDX = t.HDY = 0;
     if (!s) return 0;
     if (*s == '$') return bitmap_dx(s + 1);
-    if (needs_ttf(s) > 0) return bitmap_dx(s);
-    if (_fontn <= 6) {
+    if (needs_ttf(s) > NEEDS_BITMAP) return bitmap_dx(s);
+    if (_fontn <= FIXED_FONT_LAST) {
         if (_fontn < 0) return 0;
         return static_cast<int>(std::strlen(s)) * _fontx * fontsiz[_fontn];
     }
@@ -148,8 +152,8 @@ int str_dx(const char* s)
 int str_dy()
 {
     const char* caption = current_caption_object().caption;
-    if (caption && needs_ttf(caption) > 0) return bitmap_dy(caption);
-    if (_fontn <= 6) return _fontn < 0 ? 0 : _fonty * fontsiz[_fontn];
+    if (caption && needs_ttf(caption) > NEEDS_BITMAP) return bitmap_dy(caption);
+    if (_fontn <= FIXED_FONT_LAST) return _fontn < 0 ? 0 : _fonty * fontsiz[_fontn];
     const unsigned char* f = _fontn == FONT_CUSTOM      ? _fontpnt
                              : _fontn < FONT_TABLE_SIZE ? v_fontpntvect[_fontn]
                                                         : nullptr;
@@ -158,7 +162,7 @@ int str_dy()
 
 int str_width(const char* s, intptr_t f)
 {
-    if (static_cast<std::uintptr_t>(f) > 255 && f > 0) {
+    if (static_cast<std::uintptr_t>(f) >= MEASURE_ADDRESS_MIN && f > 0) {
         _fontpnt = reinterpret_cast<const unsigned char*>(f);
         _fontn = FONT_CUSTOM;
     } else if (f != 0) {
@@ -169,7 +173,7 @@ int str_width(const char* s, intptr_t f)
 
 int str_height(intptr_t f)
 {
-    if (f < 256) {
+    if (f < static_cast<intptr_t>(MEASURE_ADDRESS_MIN)) {
         _fontn = static_cast<int>(f);
     } else {
         _fontpnt = reinterpret_cast<const unsigned char*>(f);

@@ -200,9 +200,9 @@ void v_wchar(int c)
 {
     vid_vect& t = vid_self();
     if (c < FONT_FIRST_CHAR || !t.v_fontpnt) return;
-    if (t.fontnum >= 0 && t.fontnum <= 6)
+    if (is_fixed_font(t.fontnum))
         draw_fixed(t, c);
-    else if (t.fontnum >= 7 && t.fontnum <= 32)
+    else if (t.fontnum >= PROPORTIONAL_FONT_FIRST && t.fontnum <= PROPORTIONAL_DRAWN_LAST)
         draw_proportional(t, c);
     else if (t.fontnum == FONT_CUSTOM)
         draw_custom(t, c);

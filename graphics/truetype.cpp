@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/bitmap_fonts.h"
 #include "graphics/canvas.h"
 #include "graphics/caption_measure.h"
 #include "runtime/byte_order.h"
@@ -178,22 +179,23 @@ int needs_cjk(const char* s)
 int needs_ttf(const char* s)
 {
     font_size = 0;
-    if (!s || *s == '$') return 0;
+    if (!s || *s == '$') return NEEDS_BITMAP;
     const int n = _fontn;
-    static constexpr int nominal[7] = {10, 20, 30, 10, 20, 30, 40};
-    if (n >= 0 && n <= 6) font_size = _fonty * nominal[n];
-    if (needs_cjk(s)) return 5;
-    if (n != 33 && DEFAULT[0]) return 2;
-    int p = 0;
+    // Nominal TrueType size of each fixed font at magnification 1.
+    static constexpr int nominal[FIXED_FONT_COUNT] = {10, 20, 30, 10, 20, 30, 40};
+    if (is_fixed_font(n)) font_size = _fonty * nominal[n];
+    if (needs_cjk(s)) return NEEDS_TTF_SCRIPT;
+    if (n != FONT_CUSTOM && DEFAULT[0]) return NEEDS_TTF_LEVEL_FONT;
+    int p = NEEDS_BITMAP;  // NEEDS_TTF_CHARS when s has a byte of 0x80 or above
     for (const char* q = s; *q; ++q)
         if (static_cast<unsigned char>(*q) >= 0x80) {
-            p = 1;
+            p = NEEDS_TTF_CHARS;
             break;
         }
-    if (n <= 6) return p;
-    if (n != 33 && !string_is_ascii_or_latin(s)) return 1;
-    if (n >= 7 && n <= 24) return DEFAULOLD[0] ? 3 : p;
-    return 0;
+    if (n <= FIXED_FONT_LAST) return p;
+    if (n != FONT_CUSTOM && !string_is_ascii_or_latin(s)) return NEEDS_TTF_CHARS;
+    if (is_proportional_font(n)) return DEFAULOLD[0] ? NEEDS_TTF_PROPORTIONAL_FONT : p;
+    return NEEDS_BITMAP;
 }
 
 int needs_ttf(const char* s, int flag)

@@ -50,8 +50,16 @@ extern int font_size;  // nominal TrueType size from the last needs_ttf, 0 when 
 extern int TTF_RESIZED;
 extern int ALLFONTS;
 
-// 0 bitmap font; 1 characters the bitmap font lacks; 2 a TrueType font set for this level;
-// 3 one set for the proportional font; 5 a script only TrueType shows. s must not be null.
+// How a caption must be drawn: one of these (every value above NEEDS_BITMAP asks for
+// TrueType). The custom font (33) answers NEEDS_BITMAP for everything but those scripts.
+enum needs_ttf_result : int {
+    NEEDS_BITMAP = 0,                 // the bitmap font draws it
+    NEEDS_TTF_CHARS = 1,              // it has characters the bitmap font lacks
+    NEEDS_TTF_LEVEL_FONT = 2,         // a TrueType font is set for this nesting level (DEFAULT)
+    NEEDS_TTF_PROPORTIONAL_FONT = 3,  // one was set for the proportional font (DEFAULOLD)
+    NEEDS_TTF_SCRIPT = 5,             // a script only TrueType shows (needs_cjk)
+};
+// One of needs_ttf_result; also sets font_size. s must not be null.
 int needs_ttf(const char* s);
 int needs_ttf(const char* s, int flag);
 int needs_cjk(const char* s);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/bitmap_fonts.h"
 #include "graphics/caption_measure.h"
 #include "graphics/palette.h"
 #include "graphics/truetype.h"
@@ -59,7 +60,7 @@ int caption_colour(const caption_object& o)
 
 void SET_FONT(const char* name, int size)
 {
-    if (_fontn < 7) return;
+    if (_fontn < PROPORTIONAL_FONT_FIRST) return;
     if (name && std::strlen(name) >= 2) {
         char n[FONT_NAME_SIZE];
         normalise(name, n);
