@@ -9,6 +9,7 @@
 
 #include "instrument/test_support.h"
 #include "instrument/vna_quesmar.h"
+#include "runtime/byte_order.h"
 
 namespace {
 
@@ -46,6 +47,30 @@ TEST_F(InstrumentUnit, WireHelpersAreLittleEndian)
     for (int i = 0; i < 8; i++) EXPECT_EQ(b[i], 8 - i);
     const unsigned char neg[4] = {0xFE, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(get_s32(neg), -2);
+}
+
+// The shared field readers and writers, in both byte orders, against bytes written out.
+TEST_F(InstrumentUnit, ByteOrderHelpersReadAndWriteTheirBytes)
+{
+    const unsigned char b[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
+    EXPECT_EQ(get_le16(b), 0x0201);
+    EXPECT_EQ(get_le32(b), 0x04030201u);
+    EXPECT_EQ(get_le64(b), 0x8807060504030201ull);
+    EXPECT_EQ(get_le_s32(b + 4), static_cast<int32_t>(0x88070605u));
+    EXPECT_EQ(get_be16(b), 0x0102);
+    EXPECT_EQ(get_be32(b), 0x01020304u);
+    EXPECT_EQ(get_be_s16(b + 6), static_cast<int16_t>(0x0788));
+    unsigned char w[8] = {};
+    put_le64(w, 0x8807060504030201ull);
+    EXPECT_EQ(std::memcmp(w, b, 8), 0);
+    put_le32(w, 0x04030201u);
+    put_le16(w + 4, 0x0605);
+    EXPECT_EQ(std::memcmp(w, b, 6), 0);
+    put_le_s32(w, -2);
+    EXPECT_EQ(get_le32(w), 0xFFFFFFFEu);
+    put_be32(w, 0x01020304u);
+    put_be16(w + 4, 0x0506);
+    EXPECT_EQ(std::memcmp(w, b, 6), 0);
 }
 
 TEST_F(InstrumentUnit, MhzToHzTruncatesAndSaturates)
@@ -160,6 +185,36 @@ TEST_F(InstrumentUnit, RecordDecodingDividesByTheForwardWave)
     EXPECT_EQ(none.s11.im, 0.0f);
     EXPECT_EQ(none.s21.re, 0.0f);
     EXPECT_EQ(none.s21.im, 0.0f);
+}
+
+// One block of records stored for a 5-point grid: out-of-grid point numbers are ignored, a
+// repeated point overwrites and is counted once, and the frequency table follows the grid.
+TEST_F(InstrumentUnit, StoringRecordsFollowsTheGrid)
+{
+    const struct {
+        uint16_t index;
+        int32_t s11_re;
+    } block[8] = {{0, 10}, {3, 30}, {5, 99}, {3, 31}, {2000, 99}, {65535, 99}, {4, 40}, {0, 11}};
+    unsigned char bytes[8 * VNA_RECORD_SIZE] = {};
+    for (int k = 0; k < 8; k++) {
+        unsigned char* r = bytes + k * VNA_RECORD_SIZE;
+        put_le_s32(r, 100);  // forward wave
+        put_le_s32(r + 8, block[k].s11_re);
+        put_le16(r + 24, block[k].index);
+    }
+    vna_s11_raw_re[1] = -7.0f;
+    vna_s11_raw_re[5] = -7.0f;
+    unsigned char seen[VNA_MAX_POINTS] = {};
+    seen[4] = 1;                                                     // seen in an earlier block
+    EXPECT_EQ(vna_store_records(bytes, 8, 1000, 2000, 5, seen), 2);  // points 0 and 3
+    EXPECT_EQ(vna_s11_raw_re[0], 0.11f);
+    EXPECT_EQ(vna_s11_raw_re[3], 0.31f);
+    EXPECT_EQ(vna_s11_raw_re[4], 0.40f);
+    EXPECT_EQ(vna_s11_raw_re[1], -7.0f);  // not in the block
+    EXPECT_EQ(vna_s11_raw_re[5], -7.0f);  // beyond the grid
+    EXPECT_EQ(vna_frequency[3], 1750u);
+    EXPECT_EQ(vna_frequency[4], 2000u);
+    EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3] + seen[4] + seen[5], 3);
 }
 
 // Error box of the three-term model; standards are measured through it.
