@@ -31,6 +31,8 @@ constexpr int CLOSE_NOTICE_MS = 1000;
 constexpr int NOTICE_BACK = 3;   // palette blue
 constexpr int NOTICE_INK = 252;  // palette yellow
 constexpr const char* END_NOTICE = "task terminated\nby operator";
+constexpr int NOTICE_FONT = FIXED_FONT_FIRST;  // the 8-pixel fixed font, doubled in height
+constexpr int FAULT_NOTICE_FONT = 15;          // proportional: Courier New 12 Bold
 
 constexpr int EVENT_THREAD_END_MS = 500;  // longest wait for the event thread at the end
 std::atomic<int> event_thread_running{0};
@@ -50,7 +52,7 @@ void notice_box(int cx, int cy, int w)
     v_rectc(cx - 81, cy - 41, w + 2, 82, NOTICE_INK);
     v_rectc(cx - 78, cy - 38, w - 4, 76, NOTICE_INK);
     v_locate(cx - 70, cy);
-    v_font(0, 1, 2);
+    v_font(NOTICE_FONT, 1, 2);
 }
 }  // namespace
 
@@ -132,7 +134,7 @@ void draw_fb_close_notice(int, const char* notice)
     if (Canvas == CANVAS_NONE) return;  // a fault before the display existed: nothing to draw on
     int cx = WindowWidth / 2, cy = WindowHeight / 2;
     notice_box(cx, cy, 168);
-    v_setfont(15, 1, 1);
+    v_setfont(FAULT_NOTICE_FONT, 1, 1);
     v_color(NOTICE_BACK, NOTICE_INK);
     if (notice != nullptr) v_print(notice);
     fb_refresh();
