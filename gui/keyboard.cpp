@@ -48,14 +48,16 @@ unsigned long t_x = 0, t_y = 0;
 
 namespace {
 
-constexpr int CELL = 8;                // pixels of a keyboard cell
-constexpr int DEBOUNCE_MS = 20;        // between the three readings of t_inke
-constexpr int SETTLE_MS = 50;          // between a release and the next wait
-constexpr int CUSTOM_MIN_COLUMN = 3;   // leftmost column of a rectangle-drawn keyboard
-constexpr int FACE_WHITE = 255;        // key faces and message area of the rectangle keyboard
-constexpr int SHADE_TOP = 220;         // brightest inset outline of a rectangle key
-constexpr int LABEL_FONT_SELECT = 15;  // v_font(15, n, 0) selects proportional font n
-constexpr int AMPERSAND_FONT = 0;      // '&' is drawn with fixed font 0 at 2 × 2
+constexpr int CELL = 8;                           // pixels of a keyboard cell
+constexpr int DEBOUNCE_MS = 20;                   // between the three readings of t_inke
+constexpr int SETTLE_MS = 50;                     // between a release and the next wait
+constexpr int CUSTOM_MIN_COLUMN = 3;              // leftmost column of a rectangle-drawn keyboard
+constexpr int FACE_WHITE = 255;                   // key faces and message area of the rectangle keyboard
+constexpr int SHADE_TOP = 220;                    // brightest inset outline of a rectangle key
+constexpr int LABEL_FONT_SELECT = 15;             // v_font(15, n, 0) selects proportional font n
+constexpr int AMPERSAND_FONT = FIXED_FONT_FIRST;  // '&' is drawn with fixed font 0 at 2 × 2
+constexpr int MSG_FONT_CHOICES = 6;               // key_msg_font 1–6 choose a proportional font
+constexpr int MSG_FONT_BASE = 18;                 // ... number key_msg_font + 18
 
 bool keyboard_lock_held = false;  // key_autoshow took lock 13 and keyoff has not yet released it
 
@@ -235,11 +237,11 @@ const char* key_label(int code)
 
 void key_msg_select_font()
 {
-    if (key_msg_font >= 1 && key_msg_font <= 6) {
-        v_font(LABEL_FONT_SELECT, key_msg_font + 2, 1);
-        __fontn = static_cast<unsigned char>(key_msg_font + 18);
+    if (key_msg_font >= 1 && key_msg_font <= MSG_FONT_CHOICES) {
+        v_font(LABEL_FONT_SELECT, key_msg_font + 2, 1);  // proportional font key_msg_font + 18
+        __fontn = static_cast<unsigned char>(key_msg_font + MSG_FONT_BASE);
     } else {
-        v_font(0, 1, 2);
+        v_font(FIXED_FONT_FIRST, 1, 2);
         __fontn = 0;
         key_msg_font = 0;
     }

@@ -31,7 +31,6 @@ constexpr int KEY_TICK_ENTRY = 2;  // v_tik kinds: an entry starts, a key acts
 constexpr int KEY_TICK_KEY = 3;
 constexpr int NUM_FILL_SPACES = 8;          // spaces appended before a left-aligned number is cut
 constexpr int TTF_MIN_SIZE_EDIT = 5;        // _fonty below this takes the font's nominal size
-constexpr int FONT_LAST_SANS = 12;          // proportional fonts up to here take the sans font
 constexpr int ALPHA_MIN_SCREEN = 480;       // narrower screens get the reduced letter keyboard
 constexpr int INTEGER_NUDGE_KINDS = Dword;  // kinds up to this one are integers for input_num
 constexpr double INTEGER_NUDGE = 0.1;
@@ -167,14 +166,14 @@ const char* edit_ttf_font(int r)
 {
     const bool custom = _fontn == FONT_CUSTOM;
     switch (r) {
-        case TTF_NEED_LEVEL:
+        case NEEDS_TTF_LEVEL_FONT:
             return custom ? "default.ttf" : DEFAULT;
-        case TTF_NEED_OLD:
+        case NEEDS_TTF_PROPORTIONAL_FONT:
             return custom ? "default.ttf" : DEFAULOLD;
-        case TTF_NEED_SCRIPT:
+        case NEEDS_TTF_SCRIPT:
             return "default.ttf";
         default:
-            return custom || _fontn <= FONT_LAST_SANS ? "default.ttf" : "cour.ttf";
+            return custom || _fontn <= SANS_FONT_LAST ? "default.ttf" : "cour.ttf";
     }
 }
 
@@ -405,7 +404,7 @@ void fill_edit_string(const char* text)
     if (out[0] == '\0' || w == 0) return;
     const char* caption = me != nullptr && me->caption != nullptr ? me->caption : "";
     const int r = needs_ttf(caption);
-    if (r <= 0) {
+    if (r <= NEEDS_BITMAP) {
         v_print(out);
         return;
     }
