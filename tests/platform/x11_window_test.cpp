@@ -203,6 +203,26 @@ TEST_F(window_test, PutImagePresentationShowsTheCanvas)
     expect_presented(probe());
 }
 
+TEST_F(window_test, RequestedSizeCentresTheCanvasWindowAndShowsThatMuchOfIt)
+{
+    ASSERT_TRUE(start_screen(1920, 1080));
+    WindowWidth = 800;  // what --w800 --h480 ask for
+    WindowHeight = 480;
+    ASSERT_NE(Create_Window(), 0u);
+    EXPECT_EQ(FullScreen.load(), 0);
+    window_facts f = probe().facts(win);
+    EXPECT_EQ(f.x, (1920 - 800) / 2);  // centred by the requested size...
+    EXPECT_EQ(f.y, (1080 - 480) / 2);
+    EXPECT_EQ(f.width, 1024);  // ...but as big as the canvas
+    EXPECT_EQ(f.height, 600);
+    fill_pattern();
+    fb_refresh();
+    XSync(dpy, False);
+    EXPECT_EQ(probe().pixel(win, 799, 479), Canvas[799 + 479 * crtx] & 0xFFFFFF);
+    EXPECT_EQ(probe().pixel(win, 800, 10), 0xFFFFFFu);  // beyond the requested width: background
+    EXPECT_EQ(probe().pixel(win, 10, 480), 0xFFFFFFu);
+}
+
 TEST_F(window_test, NegativeWindowSizePresentsNothing)
 {
     ASSERT_TRUE(start_screen(1920, 1080));
