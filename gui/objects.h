@@ -128,6 +128,15 @@ void component(type_fn type, void** page, body_fn body, int16_t left, int16_t to
 void global_component(type_fn type, void** page, body_fn body, int16_t left, int16_t top, void* var, uint8_t vartype,
                       int tag, uint8_t flags, const char* caption);
 
+// Bound values by kind: into Var (strings at most VAR_STRING_COPY characters, always
+// terminated) and from Var back to the variable (strings at most as many).
+void var_copy_in(const void* src, int kind);
+void var_write_back(void* dst, int kind);
+
+// The fixed limits; each is reported once on the error stream when first reached.
+enum engine_limit { LIMIT_OBJECTS, LIMIT_LEVELS, LIMIT_MEMORY, LIMIT_NESTING, ENGINE_LIMITS };
+void engine_limit_reached(engine_limit which);
+
 // Object helpers.
 void fix_object();  // registration arguments → me
 void enable(OBJ* obj, int v);

@@ -31,6 +31,9 @@ void edit_page();
 void edit_page_init();
 void edit_page_loop();
 void do_page();
+// One turn of the loop as edit_page runs it: edit_page_loop, the dropped-touch release, the
+// resize pause, presentation and pacing. false once Shutdown is set.
+bool page_turn();
 
 // Hit test: 0 (no touch, nothing hit), HIT_OBJECT (object number in t_campo) or, while the
 // on-screen keyboard is shown, the code of the key under the finger.

@@ -7,3 +7,9 @@ TEST(Objects, RecordsHaveTheirSizes)
 {
     EXPECT_EQ(sizeof(varunion), 64u);
 }
+
+// The display library asks for the application body; these tests have none.
+int winmain()
+{
+    return 0;
+}
