@@ -11,6 +11,11 @@
 //       return 0;
 //   }
 //
+// Presentation: fb_refresh hands the frame to the server and returns without waiting for it.
+// On a 24-bit TrueColor screen the server reads the canvas itself (MIT-SHM), a moment later;
+// otherwise the canvas is first copied into an image of the screen's format. Either way a
+// frame may show drawing done meanwhile, which the next presentation settles.
+//
 // Geometry: the canvas is always WindowWidthSource × WindowHeightSource (crtx × crty). The
 // window covers the screen (FullScreen) when WindowWidth ≥ ScreenWidth − 7 or
 // WindowHeight ≥ ScreenHeight − 19, else it keeps its size and is centred.
