@@ -5,7 +5,6 @@
 
 char LangVett[CAPTION_ENTRIES][CAPTION_SIZE];
 int LangVettLines = CAPTION_ENTRIES;
-int Lang = 0;
 
 namespace {
 struct builtin_caption {

@@ -76,7 +76,7 @@ enum caption_entry {
 
 extern char LangVett[CAPTION_ENTRIES][CAPTION_SIZE];
 extern int LangVettLines;  // number of entries
-extern int Lang;           // current language number
+extern int Lang;           // current language number (defined by the page engine)
 
 // Fills the table with the built-in texts of language 0 and sets Lang to 0.
 void captions_load_builtin();

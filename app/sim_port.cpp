@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/screenshot.h"
 #include "app/startup.h"
+#include "graphics/canvas.h"
 #include "instrument/vna_quesmar.h"
+#include "platform/input.h"
+#include "runtime/faults.h"
 #include "runtime/serial.h"
 #include "runtime/tasks.h"
 #include "sim/vna_sim.h"
@@ -22,8 +26,11 @@ constexpr const char* SIM_OPTION = "--sim";
 constexpr int CONSOLE_POLL_MS = 10;
 constexpr int LINE_SIZE = 256;
 constexpr int REPLY_SIZE = 256;
+constexpr int TAP_HOLD_MS = 250;  // a tap is held for several page passes
+constexpr int SHOT_WAIT_MS = 5000;
 constexpr const char* HELP_TEXT =
     "commands: dut DEVICE | sequence D1,D2,... | noise LEVEL | baud N | fault F[:k] | status | help\n"
+    "          tap X Y (a touch at canvas pixel X,Y) | shot FILE.png (the screen) | quit (ends quesmar)\n"
     "devices:  open short load isolation thru resistor:R inductor:L capacitor:C antenna:F bandpass:F[:B]\n"
     "          values take f p n u m k M G suffixes, e.g. dut resistor:100  dut capacitor:22p";
 
@@ -93,9 +100,10 @@ void* console(void*)
         line[used] = '\0';
         used = 0;
         char reply[REPLY_SIZE];
-        sim_port_line(line, reply, sizeof reply);
+        const int go_on = sim_port_line(line, reply, sizeof reply);
         if (reply[0] != '\0') std::printf("%s\n", reply);
         std::fflush(stdout);
+        if (!go_on) Shutdown.store(1);
     }
     console_ended.store(1);
     return nullptr;
@@ -177,12 +185,55 @@ int sim_port_poll()
     return 0;
 }
 
+namespace {
+// "tap X Y": pressed, held for a few passes, released, through the pointer's input handlers.
+void tap(const char* args, char* reply, std::size_t size)
+{
+    int x = 0, y = 0;
+    char extra = 0;
+    if (std::sscanf(args, "%d %d %c", &x, &y, &extra) != 2 || x < 0 || y < 0 || x >= crtx || y >= crty) {
+        copy_text(reply, size, "error: tap X Y inside the screen");
+        return;
+    }
+    input_button_press(x, y);
+    usleep(TAP_HOLD_MS * 1000);
+    input_button_release();
+    usleep(TAP_HOLD_MS * 1000);
+    copy_text(reply, size, "ok");
+}
+
+// "shot FILE": written by the main thread between two passes; waits until it is.
+void shot(const char* path, char* reply, std::size_t size)
+{
+    const long before = screenshot_done();
+    if (!screenshot_request(path)) {
+        copy_text(reply, size, "error: shot FILE (one at a time)");
+        return;
+    }
+    for (int waited = 0; screenshot_done() == before && waited < SHOT_WAIT_MS; waited += 10) usleep(10 * 1000);
+    if (screenshot_done() == before)
+        copy_text(reply, size, "error: the screen was not drawn");
+    else if (!screenshot_last_ok())
+        copy_text(reply, size, "error: cannot write the file");
+    else
+        std::snprintf(reply, size, "ok %s", path);
+}
+}  // namespace
+
 int sim_port_line(const char* line, char* reply, std::size_t size)
 {
     if (size > 0) reply[0] = '\0';
     while (*line == ' ' || *line == '\t') ++line;
     if (std::strcmp(line, "help") == 0 || std::strcmp(line, "?") == 0) {
         copy_text(reply, size, HELP_TEXT);
+        return 1;
+    }
+    if (starts_with(line, "tap ")) {
+        tap(line + 4, reply, size);
+        return 1;
+    }
+    if (starts_with(line, "shot ")) {
+        shot(line + 5, reply, size);
         return 1;
     }
     int s = sim.load();

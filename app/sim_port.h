@@ -13,8 +13,10 @@
 // while a standard is held is kept and applied after it.
 //
 // The console thread reads standard input line by line ("help" lists the commands) and
-// answers on standard output; it is started only when standard input is a terminal or a pipe
-// the caller gave, and ends with the input.
+// answers on standard output, one line per command. Besides the simulator's commands it takes
+// "tap X Y" (a touch through the pointer's input handlers, held for a few passes), "shot
+// FILE" (the screen as PNG, app/screenshot.h) and "quit" (raises Shutdown). The end of the
+// input ends only the reading.
 #pragma once
 
 #include <cstddef>
