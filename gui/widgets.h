@@ -44,9 +44,6 @@ void bevelxy(int x, int y, int w, int h, int b);
 // Colours of the last frame drawn: top-and-left, bottom-and-right (palette indexes).
 extern int __c1, __c2;
 
-// Results of needs_ttf (truetype.h) the widgets tell apart.
-enum ttf_need { TTF_NEED_NONE = 0, TTF_NEED_CHARS = 1, TTF_NEED_LEVEL = 2, TTF_NEED_OLD = 3, TTF_NEED_SCRIPT = 5 };
-
 constexpr int BEVEL_LIGHT = 255;       // palette index of lit frame lines
 constexpr int BEVEL_DARK = 73;         // palette index of shaded frame lines
 constexpr int BEVEL_STYLE_NONE = 6;    // align values from here on draw no frame

@@ -18,8 +18,7 @@
 // === Constants ===
 namespace {
 
-constexpr int FONT_HEIGHT_AT = 3;   // byte of custom font data holding its height
-constexpr int FONT_LAST_SANS = 12;  // proportional fonts up to here take the sans TrueType font
+constexpr int FONT_HEIGHT_AT = 3;  // byte of custom font data holding its height
 constexpr size_t IMAGE_PATH_SIZE = 512;
 
 // === Helpers ===
@@ -52,14 +51,14 @@ const char* ttf_font_name(int r, bool label)
 {
     const bool custom = _fontn == FONT_CUSTOM;
     switch (r) {
-        case TTF_NEED_LEVEL:
+        case NEEDS_TTF_LEVEL_FONT:
             return label && custom ? "default.ttf" : DEFAULT;
-        case TTF_NEED_OLD:
+        case NEEDS_TTF_PROPORTIONAL_FONT:
             return label && custom ? "default.ttf" : DEFAULOLD;
-        case TTF_NEED_SCRIPT:
+        case NEEDS_TTF_SCRIPT:
             return "default.ttf";
         default:
-            return custom || _fontn <= FONT_LAST_SANS ? "default.ttf" : "cour.ttf";
+            return custom || _fontn <= SANS_FONT_LAST ? "default.ttf" : "cour.ttf";
     }
 }
 
@@ -93,7 +92,7 @@ void widget_start(bool select_font)
     TRASPARENT = obj_level < LEVEL_MAX ? TRASPA[obj_level] : OPAQUE;
     _can_paint = 1;
     if (select_font && page_init) v_setfontall(_fontn, _fontx, _fonty, _fontpnt);
-    if (_fontn > 6) ttf_level_font_step();
+    if (_fontn > FIXED_FONT_LAST) ttf_level_font_step();
 }
 
 void widget_leave()
@@ -136,7 +135,7 @@ caption_size caption_ttf_size(const char* caption)
 {
     // Text the bitmap font prints measures nothing here: measuring it as an image would open a
     // file named like the caption.
-    if (caption == nullptr || caption_is_image(caption) || needs_ttf(caption) <= 0) return {0, 0};
+    if (caption == nullptr || caption_is_image(caption) || needs_ttf(caption) <= NEEDS_BITMAP) return {0, 0};
     return {bitmap_dx(caption), bitmap_dy(caption)};
 }
 
@@ -144,7 +143,7 @@ int caption_draw_ttf(const char* caption, int x, int y, int ink, int min_size, b
 {
     if (caption == nullptr || caption_is_image(caption)) return 0;
     int r = needs_ttf(caption);
-    if (r <= 0) return 0;
+    if (r <= NEEDS_BITMAP) return 0;
     const char* font = ttf_font_name(r, label);
     int size = _fonty < min_size ? font_size : _fonty;
     const int colour = static_cast<int>(static_cast<unsigned>(ToRGB(ink)) << 8);

@@ -67,7 +67,7 @@ void TLabel()
 {
     widget_start(true);
     const char* caption = me->caption;
-    if (_fontn == FONT_CUSTOM && me->height != 0 && caption && needs_ttf(caption) == TTF_NEED_SCRIPT) {
+    if (_fontn == FONT_CUSTOM && me->height != 0 && caption && needs_ttf(caption) == NEEDS_TTF_SCRIPT) {
         _fonty = me->height;  // a TrueType-only script is drawn at the label's height
         TTF_RESIZED = 1;
     }

@@ -126,3 +126,9 @@ TEST_F(Bevel, BevelFramesTheCurrentObject)
 }
 
 }  // namespace
+
+// The display library asks for the application body; these tests have none.
+int winmain()
+{
+    return 0;
+}
