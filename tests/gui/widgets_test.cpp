@@ -535,7 +535,7 @@ TEST_F(WidgetPage, LabelTextIsPlacedByItsTag)
         {0, 1, 84, 99, "width 0, right: the text ends at its left"},
         {0, 2, 92, 107, "width 0, centred on its left"},
         {40, 1, 124, 139, "right: ends at the right edge"},
-        {41, 1, 124, 139, "right, odd room: twice the integer half"},
+        {41, 1, 124, 139, "right, odd room: twice the integer half (not 125)"},
         {40, 2, 112, 127, "centred"},
         {40, 3, 100, 115, "left"},
         {40, 0, 100, 115, "other tags: left"},
@@ -544,14 +544,16 @@ TEST_F(WidgetPage, LabelTextIsPlacedByItsTag)
     for (const align_case& c : cases)
         add(label_row(100, static_cast<int16_t>(20 + 20 * n++), c.width, 10, c.tag, "MM"));
     start();
+    // The glyphs' ink within their cells, from a left-aligned label whose cells start at 100.
+    const auto ref = box_not(60, 20 + 20 * 5 - 5, 120, 20, PAGE);
+    ASSERT_GE(ref[0], 100);
+    const int ink_left = ref[0] - 100, ink_right = 115 - ref[2];
     n = 0;
     for (const align_case& c : cases) {
         const int y = 20 + 20 * n++;
         const auto b = box_not(60, y - 5, 120, 20, PAGE);
-        EXPECT_GE(b[0], c.first) << c.what;
-        EXPECT_LE(b[0], c.first + 1) << c.what << ": the first glyph starts at its cell";
-        EXPECT_LE(b[2], c.last) << c.what;
-        EXPECT_GE(b[2], c.last - 1) << c.what << ": the last glyph ends at its cell";
+        EXPECT_EQ(b[0], c.first + ink_left) << c.what << ": first ink column";
+        EXPECT_EQ(b[2], c.last - ink_right) << c.what << ": last ink column";
     }
 }
 
@@ -612,6 +614,37 @@ TEST_F(WidgetPage, PanelFillsItsBackgroundWhenItsHookAsksForIt)
     start();
     EXPECT_EQ(at(450, 130), BLUE) << "pixel (450, 130): background palette 3 (blue)";
     EXPECT_EQ(at(399, 99), BLUE) << "pixel (399, 99): the fill starts one pixel up and left";
+}
+
+signed char g_panel_var;
+int g_panel_draws;
+void count_panel_draw()
+{
+    ++g_panel_draws;
+    _can_paint = 1;
+}
+
+TEST_F(WidgetPage, PressedPanelWithABoundVariableIsWrittenBackAndRepainted)
+{
+    g_panel_var = 7;
+    g_panel_draws = 0;
+    row p;
+    p.type = TPanel;
+    p.left = 400;
+    p.top = 100;
+    p.width = 100;
+    p.height = 60;
+    p.color = BLUE_INDEX;
+    p.var = &g_panel_var;
+    p.vartype = Byte;
+    p.ondraw = count_panel_draw;
+    add(p);
+    start();
+    passes(3);
+    const int settled = g_panel_draws;
+    tap(450, 130);
+    EXPECT_EQ(g_panel_var, 7) << "the value written back is the one it had";
+    EXPECT_GT(g_panel_draws, settled) << "the press repainted the panel";
 }
 
 // --- Image objects --------------------------------------------------------------------------------
