@@ -396,11 +396,14 @@ void execute_object(void** page, void* dest)
             me2->hold = c;
         }
         if (obj_click == n) _freeze = me2->enabled;
+        // Changed by the widget: against the value it was given, not the last poll, so that a
+        // variable polled every n + 1 passes is not taken up between its turns.
+        const uint32_t given = var_checksum(me->vartype);
         if (obj_type != nullptr) obj_type();
         if (pass_over()) return;
         if (!me2->enabled) hit_clear(n);  // disabled later than its last drawing
         if (_keydown) obj_focus = n;
-        if (var_checksum(me->vartype) != me2->hold) _changed = 1;
+        if (var_checksum(me->vartype) != given) _changed = 1;
         if (!_freeze_clone) {
             uint32_t c1 = obj_checksum();
             if (c1 != me2->status && _red < REDRAW_PENDING_LIMIT) {
@@ -416,7 +419,12 @@ void execute_object(void** page, void* dest)
     }
 
     if (_changed) {
-        me2->vishold = 0;
+        // Redrawn in the next pass with what lies on it (a cleared vishold would only ask
+        // for that area in the next pass and so draw it one pass later).
+        if (_red < REDRAW_PENDING_LIMIT)
+            _ridisegna_questa_area(n, x_x, y_y);
+        else
+            me2->vishold = 0;
         var_write_back(dest, me->vartype);
     }
 
