@@ -352,7 +352,9 @@ void key_autoshow(int nx, int ny, const char* layout)
 
 void key_reshow(const char* layout, const char* touch_layout)
 {
-    if (_lin_ == 0) return;
+    // Only a keyboard on show is redrawn: a shift typed in keyboard mode, after an earlier
+    // touch-mode entry, must not leave tasti_on set with nothing drawn.
+    if (_lin_ == 0 || tasti_on.load() == 0) return;
     _keyboard = touch_layout;
     tasti_on = 2;
     keyon(_lin_, _col_, _nx_, _ny_, layout);

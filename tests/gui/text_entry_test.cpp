@@ -329,6 +329,13 @@ TEST_F(EntrySteps, ShiftSwitchesTheLetterKeyboardAndBack)
     key(KEY_SHIFT);
     EXPECT_EQ(_keys_, tastiera_num) << "other layouts stay";
     keyoff();
+    // A shift typed in keyboard mode, after a letter keyboard was shown and hidden.
+    key_autoshow(12, 4, tastiera_alpha2);
+    keyoff();
+    _tastiera = 1;
+    key(KEY_SHIFT);
+    EXPECT_EQ(tasti_on.load(), 0) << "nothing is shown, so nothing is redrawn";
+    EXPECT_EQ(canvas.touched(PAGE).size(), 0u);
 }
 
 // --- Whole entries -----------------------------------------------------------------------
