@@ -126,6 +126,7 @@ char stars[64] = "**";
 float ref314 = 3.14f;
 int16_t shown = 5;
 int16_t periodic = 9;
+char right_text[64] = "abc";
 
 // clang-format off
 #define EDIT_OBJECTS(ROOT, ROW, COMP) \
@@ -139,7 +140,8 @@ ROW(  ename,    TEdit, page, 100, 440, 162,  22,    "name",   name_text,  String
 ROW(  esecret,  TEdit, page, 100, 470, 162,  22,    "secret", secret,     Label,  1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 6,    SHOWN, 6,    0,  18,    0,     0,   NO_IMAGE, NO_HOOKS) \
 ROW(  estars,   TEdit, page, 100, 500, 162,  22,    "stars",  stars,      String, 1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 0,    SHOWN, 6,    0,  18,    0,     0,   NO_IMAGE, NO_HOOKS) \
 ROW(  eshown,   TEdit, page, 700, 20,  63,   22,    "shown",  &shown,     Word,   1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 0,    SHOWN, 6,    0,  7,     0,     0,   NO_IMAGE, NO_HOOKS) \
-ROW(  eperiod,  TEdit, page, 700, 50,  63,   22,    "period", &periodic,  Word,   1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 7,    SHOWN, 6,    0,  7,     0,     0,   NO_IMAGE, NO_HOOKS)
+ROW(  eperiod,  TEdit, page, 700, 50,  63,   22,    "period", &periodic,  Word,   1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 7,    SHOWN, 6,    0,  7,     0,     0,   NO_IMAGE, NO_HOOKS) \
+ROW(  eright,   TEdit, page, 700, 80,  162,  22,    "right",  right_text, String, 1,  255,           0,     0,   BUILTIN_FONT(0, 1, 2), 0,    SHOWN, 6,    0,  18,    0,     3,   NO_IMAGE, NO_HOOKS)
 // clang-format on
 
 struct edits_Struct {
@@ -327,6 +329,15 @@ TEST_F(EditPage, AnEmptyEntryEscapeOrShutdownLeaveTheValueAsItWas)
     });
     EXPECT_EQ(points, 401);
     EXPECT_EQ(tasti_on.load(), 0);
+}
+
+TEST_F(EditPage, ATextFieldWithFrequency3EndsItsTextAtTheRightEdge)
+{
+    const OBJ* f = edits->eright;
+    const uint32_t black = gui_test::palette(0);
+    const int text_w = 3 * 8;
+    EXPECT_GT(gui.count(f->left + f->width - text_w, f->top, text_w, f->height, black), 20);
+    EXPECT_EQ(gui.count(f->left, f->top, f->width - text_w, f->height, black), 0);
 }
 
 TEST_F(EditPage, DisplayAndPeriodicFieldsNeverStartAnEntry)
