@@ -17,6 +17,7 @@
 #include "graphics/images.h"
 #include "graphics/palette.h"
 #include "graphics/truetype.h"
+#include "graphics/ttf_captions.h"
 #include "gui/engine_state.h"
 #include "gui/widgets.h"
 #include "tests/graphics/text_canvas.h"
@@ -292,6 +293,33 @@ row button_row(int16_t x, int16_t y, void* var, int tag, uint8_t flags, const ch
     return r;
 }
 
+void write_bmp24(const std::string& path, int w, int h, uint32_t rgb)
+{
+    const int row_bytes = (w * 3 + 3) & ~3;
+    const int size = 54 + row_bytes * h;
+    std::vector<unsigned char> v(static_cast<size_t>(size), 0);
+    auto put32 = [&](int at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[static_cast<size_t>(at + i)] = static_cast<unsigned char>(x >> (8 * i));
+    };
+    v[0] = 'B';
+    v[1] = 'M';
+    put32(2, static_cast<uint32_t>(size));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    v[26] = 1;
+    v[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &v[static_cast<size_t>(54 + y * row_bytes + 3 * x)];
+            p[0] = rgb & 255;
+            p[1] = (rgb >> 8) & 255;
+            p[2] = (rgb >> 16) & 255;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), size);
+}
+
 // --- Push and selector buttons -------------------------------------------------------------
 
 signed char g_push;
@@ -557,6 +585,73 @@ TEST_F(WidgetPage, LabelTextIsPlacedByItsTag)
     }
 }
 
+bool g_recolour;
+void recolour_label()
+{
+    if (g_recolour) me->fontcolor = BLUE_INDEX;
+}
+
+TEST_F(WidgetPage, AlignedLabelAsksForTheRepaintOfItsOwnArea)
+{
+    g_recolour = false;
+    row l = label_row(100, 100, 200, 20, 1, "MM");  // the text sits at 284..299
+    l.onentry = recolour_label;
+    l.frequency = 1;  // drawn in every pass, so also in the pass its appearance changes
+    add(l);
+    row box;
+    box.type = gui_test::TBox;
+    box.left = 100;
+    box.top = 100;
+    box.width = 50;
+    box.height = 20;
+    box.color = GREEN_INDEX;
+    const int n = add(box) + 1;  // object numbers start at the page's 1
+    start();
+    passes(2);
+    const int before = gui_test::draws[n];
+    g_recolour = true;  // the label's appearance changes: its area repaints a pass later
+    passes(2);
+    EXPECT_GT(gui_test::draws[n], before) << "the box on the label's left part (100..149) is repainted";
+}
+
+TEST_F(WidgetPage, LabelCaptionNamingAFileIsNotMeasuredAsAnImage)
+{
+    char here[512];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    test::TempDir dir;
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    write_bmp24("box.bmp", 60, 40, 0x00C000);
+    row l = label_row(100, 100, 200, 20, 3, "box.bmp");
+    l.color = BLUE_INDEX;
+    add(l);
+    start();
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_GT(count(100, 100, 60, 20, BLUE), 0) << "the glyph cells' background, palette 3";
+    EXPECT_EQ(at(150, 125), PAGE) << "pixel (150, 125): no 60 x 40 background below the text";
+}
+
+int tt_calls;
+void caption_in_truetype()
+{
+    ++tt_calls;
+    TTF();
+}
+
+TEST_F(WidgetPage, LabelWhoseHookDrewItsCaptionInTrueTypeDoesNotOverdrawIt)
+{
+    font_dir fonts;
+    stderr_capture err;
+    tt_calls = 0;
+    row l = label_row(100, 100, 200, 30, 3, "Caption");
+    l.ondraw = caption_in_truetype;
+    const int n = add(l);
+    start();
+    ASSERT_GT(tt_calls, 0);
+    EXPECT_GT(count(90, 90, 220, 50, static_cast<uint32_t>(ToRGB(RED_INDEX))), 5) << "TrueType ink 0xE00000";
+    EXPECT_EQ(count(90, 90, 220, 50, RED), 0) << "no bitmap-font ink (palette 224) over it";
+    EXPECT_EQ(*obj(n)->visible, 0) << "TTF() hid the object";
+}
+
 TEST_F(WidgetPage, LabelOutlinesItsTextInTheBorderColour)
 {
     row l = label_row(300, 300, 80, 20, 3, "OUT");
@@ -792,33 +887,6 @@ TEST_F(WidgetPage, TrueTypeCaptionFallsBackToTheBitmapFontWithoutFonts)
     EXPECT_GT(count(90, 90, 220, 50, RED), 10) << "printed with the bitmap font";
     EXPECT_EQ(blended(*this, 90, 90, 220, 50, RED, PAGE), 0) << "no anti-aliasing";
     ASSERT_EQ(chdir(here), 0);
-}
-
-void write_bmp24(const std::string& path, int w, int h, uint32_t rgb)
-{
-    const int row_bytes = (w * 3 + 3) & ~3;
-    const int size = 54 + row_bytes * h;
-    std::vector<unsigned char> v(static_cast<size_t>(size), 0);
-    auto put32 = [&](int at, uint32_t x) {
-        for (int i = 0; i < 4; ++i) v[static_cast<size_t>(at + i)] = static_cast<unsigned char>(x >> (8 * i));
-    };
-    v[0] = 'B';
-    v[1] = 'M';
-    put32(2, static_cast<uint32_t>(size));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    v[26] = 1;
-    v[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            unsigned char* p = &v[static_cast<size_t>(54 + y * row_bytes + 3 * x)];
-            p[0] = rgb & 255;
-            p[1] = (rgb >> 8) & 255;
-            p[2] = (rgb >> 16) & 255;
-        }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), size);
 }
 
 TEST_F(WidgetPage, ImageCaptionIsPaintedCentredFromTheProgramDirectory)
