@@ -34,7 +34,7 @@ constexpr int EDIT_TEXT_SIZE = 160;                   // buffers of formatted va
 
 extern char edit_string[EDIT_STRING_SIZE];
 
-// A whole entry for the object me (Algorithm of input_string); max: the field's digits.
+// A whole entry for the object me, until confirmed or cancelled; max: the field's digits.
 void input_string(int16_t max);
 // One step: the character appended, 127 when one was deleted, otherwise 0.
 int input_chars(int16_t max);
