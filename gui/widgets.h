@@ -26,6 +26,8 @@
 // text; captions the bitmap fonts cannot show (or a TrueType font set on the level) are drawn
 // in TrueType, falling back to the bitmap font when no TrueType font can be found.
 //
+// Files: gui/widgets/<kind>.cpp, one kind per file, each with the same sections in the same
+// order (Includes, State, Constants, Helpers, Interface); common.cpp holds the steps they share.
 // Main thread only, like the whole engine.
 #pragma once
 
@@ -65,8 +67,8 @@ void widget_end();
 // Colour code of an index and its RGB companion (an RGB value above 255 takes precedence).
 int widget_colour(int index, unsigned rgb);
 
-// Captions (Algorithm of every kind that shows one). Sizes of '$' images come from MyDir; the
-// TrueType size of text is 0 × 0 when the bitmap font draws it.
+// Captions of labels, buttons and check boxes. Sizes of '$' images come from MyDir (the working
+// directory is never changed); the TrueType size of text is 0 × 0 when the bitmap font draws it.
 struct caption_size {
     int w, h;
 };

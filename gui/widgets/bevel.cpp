@@ -6,7 +6,8 @@
 #include "gui/objects.h"
 #include "gui/widgets.h"
 
-int __c1 = BEVEL_LIGHT;
+// === State ===
+int __c1 = BEVEL_LIGHT;  // colours of the last shaded frame
 int __c2 = BEVEL_DARK;
 
 // === Constants ===
@@ -32,7 +33,7 @@ void shaded_ring(int x, int y, int w, int h, int d)
 
 }  // namespace
 
-// === Frames ===
+// === Interface ===
 
 void bevelxy(int x, int y, int w, int h, int b)
 {

@@ -10,6 +10,9 @@
 #include "gui/widgets.h"
 #include "platform/field_io.h"
 
+// === State ===
+// (none)
+
 // === Constants ===
 namespace {
 
@@ -31,7 +34,7 @@ void fill_background()
 
 }  // namespace
 
-// === Type function ===
+// === Interface ===
 
 void TBitmap()
 {

@@ -12,6 +12,9 @@
 #include "gui/widgets.h"
 #include "platform/field_io.h"
 
+// === State ===
+// (none)
+
 // === Constants ===
 namespace {
 
@@ -53,7 +56,7 @@ void draw_face()
 
 }  // namespace
 
-// === Type function ===
+// === Interface ===
 
 void TButton()
 {

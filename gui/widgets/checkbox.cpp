@@ -12,6 +12,9 @@
 #include "gui/widgets.h"
 #include "platform/field_io.h"
 
+// === State ===
+// (none)
+
 // === Constants ===
 namespace {
 
@@ -57,7 +60,7 @@ void draw_mark(bool on)
 
 }  // namespace
 
-// === Type function ===
+// === Interface ===
 
 void TCheckbox()
 {

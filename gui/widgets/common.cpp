@@ -15,6 +15,9 @@
 #include "gui/page_loop.h"
 #include "gui/widgets.h"
 
+// === State ===
+// (none)
+
 // === Constants ===
 namespace {
 
@@ -68,7 +71,7 @@ const char* ttf_font_name(int r, bool label)
 
 }  // namespace
 
-// === Shared steps ===
+// === Interface ===
 
 void widgets_install_caption_source()
 {
@@ -108,7 +111,7 @@ void widget_end()
     sub_onend();
 }
 
-// === Captions ===
+// --- Captions
 
 bool caption_is_image(const char* caption)
 {

@@ -11,6 +11,9 @@
 #include "gui/page_loop.h"
 #include "gui/widgets.h"
 
+// === State ===
+// (none)
+
 // === Constants ===
 namespace {
 
@@ -61,7 +64,7 @@ void draw_text(const char* caption, int background, int ink)
 
 }  // namespace
 
-// === Type function ===
+// === Interface ===
 
 void TLabel()
 {

@@ -8,6 +8,12 @@
 #include "gui/widgets.h"
 #include "platform/field_io.h"
 
+// === State ===
+// (none)
+
+// === Constants ===
+// (none)
+
 // === Helpers ===
 namespace {
 
@@ -20,7 +26,7 @@ void fill_background()
 
 }  // namespace
 
-// === Type function ===
+// === Interface ===
 
 void TPanel()
 {
