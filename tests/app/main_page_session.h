@@ -1,0 +1,217 @@
+// main_page_session.h — the whole main page on the headless back end against the simulated
+// analyzer, driven pass by pass with touches at the objects' centres.
+//
+//   main_page_session s("resistor:100");   // simulator on a pty, device task, page started
+//   s.tap(at::connect);                    // press, a few passes, release, a few passes
+//   ASSERT_TRUE(s.passes_until([] { return vna_state == VNA_STATE_CONNECTED; }));
+//   operator_thread op([&] { op_tap(at::name_field); ... });   // while a hook runs its own loop
+//
+// One session per process (the device task and the simulator live as long as it does); ctest
+// runs each case in its own process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/captions.h"
+#include "app/page1.h"
+#include "app/page1_traces.h"
+#include "app/sim_port.h"
+#include "gui/keyboard.h"
+#include "instrument/vna_quesmar.h"
+#include "runtime/tasks.h"
+#include "sim/vna_sim.h"
+#include "support/gui_fixture.h"
+
+// Screen centres of the objects, from the main page's table.
+namespace at {
+struct point {
+    int x, y;
+};
+constexpr point connect{212, 24}, disconnect{338, 24}, scan{464, 24}, contin{541, 24}, stop{680, 24};
+constexpr point estart{887, 23}, estop{887, 55}, epoints{887, 87};
+constexpr point upper_selector{888, 153}, lower_selector{888, 185};
+constexpr point cal_open{896, 232}, cal_short{896, 272}, cal_load{896, 312}, cal_isol{896, 352}, cal_thru{896, 392},
+    cal_apply{926, 432}, cal_save{926, 474}, cal_load_file{926, 520};
+constexpr point box_open{958, 230};
+constexpr point tab_s11{100, 61}, tab_s21{262, 61}, tab_rlc{424, 61};
+constexpr point combo_arrow{92, 23};
+// The trace panels and the readout strip (screen rectangles).
+constexpr int upper_x = 429, upper_y = 81, upper_w = 393;
+constexpr int strip_x = 21, strip_y = 487, strip_w = 800, strip_h = 55;
+// The browser of the calibration buttons: 614 x 360 at (205, 120).
+constexpr point name_field{454, 431}, ok{696, 460}, abort_browser{776, 460}, scroll_down{803, 402};
+constexpr int list_x = 214, list_y = 178;
+}  // namespace at
+
+namespace test {
+inline void hold(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A touch from another thread, as the event thread makes it: pressed, held, released.
+inline void op_tap(at::point p, int held_ms = 120)
+{
+    input_button_press(p.x, p.y);
+    hold(held_ms);
+    input_button_release();
+    hold(held_ms);
+}
+
+inline bool op_wait(const std::function<bool()>& cond, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 2) {
+        if (cond()) return true;
+        hold(2);
+    }
+    return false;
+}
+
+// The on-screen key of a code while the keyboard is shown, found through its look-up.
+inline bool key_position(int code, at::point* out)
+{
+    for (int y = 4; y < 600; y += 4)
+        for (int x = 4; x < 1024; x += 4)
+            if (keyboard_key_at(x, y) == code) {
+                *out = {x + 6, y + 6};
+                return true;
+            }
+    return false;
+}
+
+// Types text on the on-screen keyboard (shown, or about to be) and confirms it with Ent.
+inline bool op_type(const std::string& text)
+{
+    if (!op_wait([] { return tasti_on.load() != 0; })) return false;
+    hold(150);
+    for (char c : text + std::string(1, static_cast<char>(KEY_ENT))) {
+        at::point p{};
+        if (!key_position(c, &p)) return false;
+        op_tap(p, 100);
+    }
+    return op_wait([] { return tasti_on.load() == 0; });
+}
+
+// Runs an operator's steps beside the page loop; joined on destruction.
+struct operator_thread {
+    std::thread t;
+    std::atomic<bool> ok{false};
+    explicit operator_thread(std::function<bool()> steps) : t([this, steps] { ok = steps(); }) {}
+    ~operator_thread()
+    {
+        if (t.joinable()) t.join();
+    }
+    bool finish()
+    {
+        if (t.joinable()) t.join();
+        return ok.load();
+    }
+};
+
+struct main_page_session {
+    gui_test::gui_fixture gui;
+
+    explicit main_page_session(const char* devices, unsigned baud = 0)
+    {
+        captions_load_builtin();
+        install_plot_source();
+        static bool started = false;
+        if (!started) {
+            started = true;
+            std::string option = std::string("--sim=") + devices;
+            sim_port_request(option.c_str());
+            char why[128];
+            EXPECT_TRUE(sim_port_start(why, sizeof why)) << why;
+            sim_port_start_console();
+            exec_task_hidden(vna_task, 14, 0);
+        }
+        if (baud != 0) sim("baud " + std::to_string(baud));
+        Loadpage(form_page1);
+        MB21 = MB21_ROS;
+        MB22 = MB22_OFF;
+        gui.start(form_page1);
+        gui.pass(3);
+    }
+
+    static std::string sim(const std::string& line)
+    {
+        char reply[256];
+        sim_port_line(line.c_str(), reply, sizeof reply);
+        return reply;
+    }
+
+    void pass(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            gui.pass();
+            usleep(1000);  // the device task's turn
+        }
+    }
+    bool passes_until(const std::function<bool()>& cond, int limit = 20000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (cond()) return true;
+            pass();
+        }
+        return cond();
+    }
+    void press(at::point p) { gui.press(p.x, p.y); }
+    void release() { gui.release(); }
+    void tap(at::point p, int held = 3)
+    {
+        press(p);
+        pass(held);
+        release();
+        pass(3);
+    }
+    // A touch on an edit field: released before the entry it starts runs (in the next pass).
+    void tap_field(at::point p)
+    {
+        press(p);
+        gui.pass();
+        release();
+    }
+    // Waits for the device task to finish what it was given.
+    bool idle()
+    {
+        return passes_until([] { return vna_command.load() == 0 && vna_state.load() != VNA_STATE_BUSY; });
+    }
+    bool connect()
+    {
+        tap(at::connect);
+        return passes_until([] { return vna_state.load() == VNA_STATE_CONNECTED; });
+    }
+    bool sweep()
+    {
+        const unsigned before = vna_commands_done.load();
+        tap(at::scan);
+        return passes_until([before] { return vna_commands_done.load() > before && vna_state.load() != 2; }) &&
+               vna_data_valid.load() == 1;
+    }
+    bool calibrate()
+    {
+        const at::point standards[] = {at::cal_open, at::cal_short, at::cal_load,
+                                       at::cal_isol, at::cal_thru,  at::cal_apply};
+        for (at::point p : standards) {
+            const unsigned before = vna_commands_done.load();
+            tap(p);
+            if (!passes_until([before] { return vna_commands_done.load() > before; }) || !idle()) return false;
+            pass(3);
+        }
+        return vna_cal_valid.load() == 1;
+    }
+    static std::string status()
+    {
+        char s[VNA_STATUS_SIZE];
+        vna_get_status(s, sizeof s);
+        return s;
+    }
+};
+}  // namespace test
