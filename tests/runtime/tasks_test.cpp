@@ -229,12 +229,6 @@ TEST(RuntimeHiddenThreads, CancelJoinAndSweep)
     ASSERT_NE(a, 0u);
     EXPECT_TRUE(remembered(a));
     EXPECT_TRUE(eventually([] { return hidden_runs.load() == 1; }));
-    pthread_attr_t attr;
-    pthread_getattr_np(static_cast<pthread_t>(a), &attr);
-    size_t size = 0;
-    pthread_attr_getstacksize(&attr, &size);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(size, TASK_SMALL_STACK);
     EXPECT_EQ(remove_task_hidden(a), 0);
     EXPECT_FALSE(remembered(a));
 
@@ -248,6 +242,19 @@ TEST(RuntimeHiddenThreads, CancelJoinAndSweep)
     unsigned long c = exec_task_hidden(hidden_forever, 0, 5);  // FIFO when allowed
     ASSERT_NE(c, 0u);
     EXPECT_EQ(remove_task_hidden(c), 0);
+}
+
+TEST(RuntimeHiddenThreads, SmallStack)
+{
+    unsigned long a = exec_task_hidden(sleeps, 0, 0);
+    ASSERT_NE(a, 0u);
+    pthread_attr_t attr;
+    pthread_getattr_np(static_cast<pthread_t>(a), &attr);
+    size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(size, TASK_SMALL_STACK);
+    EXPECT_EQ(remove_task_hidden(a), 0);
 }
 
 TEST(RuntimeLocks, LimitsAndNonRecursion)
@@ -324,7 +331,9 @@ TEST(RuntimeTasks, ConcurrentStartsGetDistinctSlots)
     constexpr int STARTERS = 8;
     int got[STARTERS] = {};
     std::thread t[STARTERS];
-    for (int i = 0; i < STARTERS; i++) t[i] = std::thread([&, i] { got[i] = exec_task(busy, 0, nullptr, 0, 0); });
+    // Tasks that return at once keep their slots all the same, and their removal only joins.
+    for (int i = 0; i < STARTERS; i++)
+        t[i] = std::thread([&, i] { got[i] = exec_task(returns_at_once, 0, nullptr, 0, 0); });
     for (auto& th : t) th.join();
     bool seen[MAX_TASKS] = {};
     for (int n : got) {
