@@ -673,3 +673,85 @@ TEST_F(AutoPlot, RendersAMainPageTrace)
 }
 
 }  // namespace
+
+namespace {
+
+// Every flag once, side by side, written as a PNG when QUESMAR_PLOT_GALLERY names a file.
+TEST_F(AutoPlot, RendersTheFlagGallery)
+{
+    c.fill(0x005E2F);
+    std::vector<float> wave(201), angle(201), decades(201), db(201);
+    for (int i = 0; i < 201; i++) {
+        wave[i] = static_cast<float>(3 * std::sin(i / 20.0) + 0.5 * std::sin(i / 3.0));
+        angle[i] = static_cast<float>(std::fmod(i * 7.0 + 180, 360) - 180);
+        decades[i] = static_cast<float>(std::pow(10.0, i / 50.0));
+        db[i] = static_cast<float>(std::fabs(std::sin(i / 30.0)));
+    }
+    struct {
+        const char* flags;
+        const std::vector<float>* v;
+        float miny, maxy, minx, maxx;
+    } plots[] = {
+        {"F", &wave, 0, 0, 1, 800},      {"FZS", &wave, 0, 0, -50, 50}, {"FangSS", &angle, 0, 0, 0, 24},
+        {"FLY", &decades, 0, 0, 1, 800}, {"FLX", &wave, 0, 0, 1, 1000}, {"Fdb20x", &db, -40, 0, 0.5f, 3000},
+        {"FNH1P", &wave, 0, 0, 0, 24},   {"Fd-Y", &wave, 0, 0, 0, 24},  {"FyH1", &wave, -2, 2, 1, 800},
+    };
+    hh = 14;
+    int k = 0;
+    for (const auto& p : plots) {
+        plot_object obj{4 + (k % 3) * 340, 4 + (k / 3) * 198, 332, 190, 4};
+        AutoPlot_Y2_at(obj, {}, p.v->data(), static_cast<uint32_t>(p.v->size()), 2, TRACE, LABEL, GRID, 4, p.flags,
+                       p.miny, p.maxy, p.minx, p.maxx);
+        v_locate(obj.x + 8, obj.y + 20);
+        v_setfont(PLOT_LABEL_FONT, 1, 1);
+        v_color(4, 224);
+        v_print(p.flags);
+        k++;
+    }
+    hh = 0;
+    if (const char* out = std::getenv("QUESMAR_PLOT_GALLERY")) {
+        EXPECT_TRUE(plot_png::write(out, c.pixels(), W, H, 0, 0, W, H));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The trace as the main page draws it (upper S11 panel at half height, standing-wave ratio
+// of an antenna-like sweep, a touch in it) against a saved picture of it. Regenerate after
+// an intended change of the drawing with
+//   QUESMAR_REGENERATE_GOLDEN=1 ctest --test-dir build -R AutoPlot.MatchesTheGoldenMainPageTrace
+// and look at tests/analysis/golden/autoplot_main_page.png before committing it.
+TEST_F(AutoPlot, MatchesTheGoldenMainPageTrace)
+{
+    c.fill(0x005E2F);
+    std::vector<float> ros(401);
+    for (int i = 0; i < 401; i++) {
+        double f = 1 + i * 799.0 / 400;
+        ros[i] =
+            static_cast<float>(1.2 + 6.0 * std::fabs(std::sin(f / 150.0)) + 20.0 / (1 + std::pow((f - 433) / 9, 2)));
+    }
+    const plot_object obj{10, 10, 393, 188, 4};
+    AutoPlot_Y2_at(obj, {true, 200, 100}, ros.data(), 401, 3, 252, 255, 146, 0x005E2F00, "F", 0, 0, 1, 800);
+    const std::string path = std::string(GOLDEN_DIR) + "/autoplot_main_page.png";
+    const int gw = obj.width + 20, gh = obj.height + 20;
+    if (std::getenv("QUESMAR_REGENERATE_GOLDEN")) {
+        ASSERT_TRUE(plot_png::write(path.c_str(), c.pixels(), W, H, 0, 0, gw, gh));
+        return;
+    }
+    std::vector<uint32_t> golden;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plot_png::read(path.c_str(), golden, w, h)) << path;
+    ASSERT_EQ(w, gw);
+    ASSERT_EQ(h, gh);
+    int differing = 0;
+    for (int y = 0; y < gh; y++)
+        for (int x = 0; x < gw; x++)
+            if (c.at(x, y) != golden[static_cast<std::size_t>(y) * gw + x] && differing++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << c.at(x, y) << ", golden "
+                              << golden[static_cast<std::size_t>(y) * gw + x];
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
