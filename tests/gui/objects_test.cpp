@@ -536,6 +536,29 @@ TEST(Visibility, AHiddenSubtreeIsNeitherDrawnNorTouchableAndLeavesNoPixel)
     gui.pass();
 }
 
+// --- Captions -------------------------------------------------------------------------------------
+
+TEST(Captions, ARepointedCaptionStaysUntilTheLanguageChangesAndItsContainerRepaints)
+{
+    gui_test::gui_fixture gui;
+    gui.load(form_hs);
+    gui.start(form_hs);
+    gui.pass(3);
+    static const char other[] = "another text";
+    hs->child->caption = other;  // as a handler would
+    const int page_draws = draws[2];
+    gui.pass();
+    EXPECT_EQ(_red, 1);  // the geometry checksum changed: the container asks for its area
+    gui.pass(2);
+    EXPECT_EQ(hs->child->caption, other);
+    EXPECT_GT(draws[2], page_draws);
+    Lang = 1;
+    gui.pass();
+    EXPECT_STREQ(hs->child->caption, "child");
+    EXPECT_EQ(hs->child->lang, 1);
+    Lang = 0;
+}
+
 // --- Limits of the fixed tables ------------------------------------------------------------------
 
 namespace {

@@ -334,6 +334,78 @@ TEST_F(PageLoop, ADialogRunFromAHandlerWhileTheFingerIsDownLeavesTheOuterPageWho
     gui.pass();
 }
 
+// A page loaded from a handler (as a dialog loads its page on first use) ends the outer pass
+// there and leaves the outer page as it was.
+namespace {
+bool load_from_handler;
+void lp_root_onentry()
+{
+    if (!load_from_handler) return;
+    load_from_handler = false;
+    dlg = nullptr;
+    Loadpage(form_dlg);
+}
+}  // namespace
+struct nl_Struct {
+    OBJ Body;
+    OBJ* Form;
+    OBJ *panel, *child, *far;
+};
+nl_Struct* nl;
+namespace {
+bool hide_child;
+void nl_child_onentry()
+{
+    me2->visible = hide_child ? 0 : 1;
+}
+}  // namespace
+// clang-format off
+#define NL_OBJECTS(ROOT, ROW, COMP) \
+/*    name   kind   in    left top  width height caption  variable kind  tag fill border text font     flags state  align dec digits border freq image     hooks */ \
+ROOT( page,  TPage, none, 0,   0,   1024, 600,   "PAGE",  &Null,   NONE, 1,  73,  0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, HOOKS(.onentry = lp_root_onentry)) \
+ROW(  panel, TPanel, page, 100, 100, 300,  200,   "panel", &Null,   NONE, 1,  146, 0,     0,   NO_FONT, 2,    SHOWN, 6,    0,  0,     0,     0,   NO_IMAGE, NO_HOOKS) \
+ROW(  child, TBox,  panel, 20,  20,  100,  100,   "child", &Null,   NONE, 1,  224, 0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, HOOKS(.onentry = nl_child_onentry)) \
+ROW(  far,   TBox,  page, 600, 100, 100,  100,   "far",   &Null,   NONE, 1,  28,  0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, NO_HOOKS)
+// clang-format on
+QUESMAR_PAGE(nl, nl_Struct, NL_OBJECTS)
+
+TEST_F(PageLoop, AnOpaquePanelTakesTheRepaintOfAChildThatHides)
+{
+    hide_child = false;
+    run(form_nl);
+    gui.pass();
+    EXPECT_EQ(gui.pixel(150, 150), gui_test::palette(224));
+    const int far_draws = draws[4];
+    hide_child = true;
+    gui.pass(3);
+    EXPECT_EQ(gui.count(100, 100, 300, 200, gui_test::palette(224)), 0);
+    EXPECT_EQ(gui.pixel(150, 150), gui_test::palette(146));
+    EXPECT_EQ(draws[4], far_draws);  // the page itself was not repainted
+    hide_child = false;
+}
+
+TEST_F(PageLoop, APageLoadedFromAHandlerEndsTheOuterPassAndKeepsTheOuterPage)
+{
+    hide_child = false;
+    run(form_nl);
+    const OBJ* before = me1;
+    load_from_handler = true;
+    gui.pass();
+    ASSERT_NE(dlg, nullptr);  // the loaded page's records exist
+    EXPECT_EQ(me1, before);
+    EXPECT_EQ(page_address, &form_nl);
+    EXPECT_EQ(num_cam, 4);
+    EXPECT_EQ(obj_stat[4].visible, 1);  // the loaded page's #4 starts hidden
+    EXPECT_EQ(obj_stat[4].enabled, 1);
+    gui.pass(2);
+    EXPECT_EQ(gui.pixel(650, 150), gui_test::palette(28));
+    gui.press(650, 150);
+    gui.pass();
+    EXPECT_EQ(obj_click, 4);
+    gui.release();
+    gui.pass();
+}
+
 // --- Multi-touch emulation, page end and shutdown ----------------------------------------------------
 
 TEST_F(PageLoop, ATouchTheTextEntryTookIsNotSeenUntilReleasedAndNeverWrittenByTheEngine)
