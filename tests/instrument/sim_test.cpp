@@ -289,11 +289,11 @@ TEST_P(SimLineFault, EndsWithItsStatusKeepsTheDataRightAndTheNextConnectWorks)
     // The next connect: the fault cleared, whatever the failed sweep left on the line is gone.
     ASSERT_EQ(sim.command("fault none"), "ok");
     if (std::string(c.fault).rfind("close", 0) == 0) {
-        // The line hung up: the link is closed, so a connect is taken at once (and finds
-        // that analyzer gone for good).
+        // The line hung up: the link is closed and the state 3, so a connect is taken at once.
+        // (Not tried here: that analyzer is gone, and its pty number may already belong to
+        // another test's line.)
         EXPECT_EQ(vna_state, VNA_STATE_ERROR);
         EXPECT_EQ(vna_com->open, 0);
-        EXPECT_EQ(task.run(VNA_CMD_CONNECT), "Quesmar not responding");
         return;
     }
     if (vna_state == VNA_STATE_CONNECTED) {
