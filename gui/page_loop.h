@@ -1,8 +1,8 @@
 // page_loop.h — running pages: the page loop, the hit test, touch events, the draw decision and
 // the repaint regions.
 //
-//   Loadpage(form_page1);        // one initial pass: records made, no hook but Bodies runs,
-//                                // no program variable read or written
+//   Loadpage(form_page1);        // one initial pass: records made, no hook but the Bodies
+//                                // runs, no program variable read or written
 //   Gopage(form_page1);          // initial pass, then one pass per turn until page_end/Shutdown
 //   void mydialog_ok_onmousedown() { page_end = 1; }   // leaves the page after this pass
 //   void page1_save_onmousedown() { Gopage(form_browser); }   // a dialog from a handler
@@ -13,10 +13,12 @@
 //   ... draw at (x_x, y_y), _dx/_dy = size ...
 //   sub_onend();                         // the hit rectangle of this object
 //
-// Contract: everything here runs on the main thread. A dialog run by Gopage from a handler
-// returns with the outer page whole again (status and hit tables as before, page_address
-// restored) and the outer page repaints itself in its next pass. Every wait here also ends
-// on Shutdown. The engine never writes touch_premuto (the event thread's): a touch that must
+// Contract: everything here runs on the main thread. A page run (Gopage) or loaded (Loadpage)
+// from a handler gives the outer page back whole: its status and hit tables, repaint lists,
+// touch and focus state and page_address as they were; the rest of the outer pass is skipped
+// and its next pass repaints all of it. A page starts with no touch: a finger still down from
+// before reaches nothing until it is lifted. A page ends only once the touch is released.
+// Every wait here also ends on Shutdown. The engine never writes touch_premuto (the event thread's): a touch that must
 // not reach the page (a keyboard-mode confirmation) is dropped through `multitouch`.
 #pragma once
 
