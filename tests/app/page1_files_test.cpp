@@ -1,0 +1,214 @@
+// Calibration files through the file browser: SAVE CAL and LOAD CAL with the naming rules, a
+// cancelled load, a failed recall keeping its own text, and the browser's listing limits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/OpenDialog.h"
+#include "app/pagedialog3.h"
+#include "main_page_session.h"
+#include "support/temp_dir.h"
+
+using test::main_page_session;
+
+namespace {
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The browser starts inside the button's hook; its first pass lays the window out.
+bool browser_shown()
+{
+    return test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; }) &&
+           (test::hold(400), true);
+}
+
+// The finger that pressed the button is lifted first: the browser ignores it until then.
+bool lift_and_wait()
+{
+    input_button_release();
+    return browser_shown();
+}
+
+bool type_name(const std::string& name)
+{
+    test::operator_thread typing([&] { return test::op_type(name); });
+    test::op_tap(at::name_field);
+    return typing.finish();
+}
+
+// Touches the list entry that reads `name` (the listing as the browser holds it).
+bool touch_entry(const char* name)
+{
+    const Pagedialog2_Struct* b = Pagedialog2;
+    for (int i = 0; i < b->NTOT; ++i)
+        if (std::strcmp(b->dir[i], name) == 0) {
+            const int cols = b->WINLISTX > 0 ? b->WINLISTX : 1;
+            test::op_tap({at::list_x + (b->DXMAX + 40) * (i % cols) + 30, at::list_y + (i / cols) * DYMAX + 10});
+            return true;
+        }
+    return false;
+}
+
+struct files : ::testing::Test {
+    test::TempDir dir;
+    char cwd[512];
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(cwd), 0); }
+    std::string file(const std::string& name) const { return dir.path + "/" + name; }
+
+    // SAVE CAL with a name typed into the browser, then OK.
+    static void save_as(main_page_session& s, const std::string& typed)
+    {
+        test::operator_thread op([&] { return lift_and_wait() && type_name(typed) && (test::op_tap(at::ok), true); });
+        s.tap(at::cal_save);
+        EXPECT_TRUE(op.finish());
+        EXPECT_TRUE(s.idle());
+    }
+};
+}  // namespace
+
+TEST_F(files, SaveNamesAndLoadBack)
+{
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    ASSERT_TRUE(s.calibrate());
+    save_as(s, "meas 1");
+    EXPECT_STREQ(vna_cal_file, "meas.cal");
+    EXPECT_TRUE(s.passes_until([&] { return exists(file("meas.cal")); }));
+    EXPECT_EQ(s.status(), "Calibration saved");
+    save_as(s, "a.cal.bak");
+    EXPECT_TRUE(s.passes_until([&] { return exists(file("a.cal.bak")); }));
+    EXPECT_FALSE(exists(file("a.cal.bak.cal")));
+
+    // Forget it, then load it back by touching its entry in the list.
+    test::operator_thread escape([] {
+        test::op_wait([] { return tasti_on.load() != 0; });
+        test::hold(100);
+        input_key_press(KEY_CANCEL);
+        test::hold(50);
+        input_key_release();
+        return true;
+    });
+    s.tap_field(at::estart);
+    ASSERT_TRUE(s.passes_until([] { return tasti_on.load() == 0 && in_edit.load() == 0; }));
+    escape.finish();
+    ASSERT_TRUE(s.idle());
+    s.pass(3);
+    ASSERT_EQ(vna_cal_valid.load(), 0);
+    test::operator_thread op(
+        [] { return lift_and_wait() && touch_entry("meas.cal") && (test::hold(100), test::op_tap(at::ok), true); });
+    s.tap(at::cal_load_file);
+    ASSERT_TRUE(op.finish());
+    EXPECT_STREQ(vna_cal_file, "meas.cal");
+    ASSERT_TRUE(s.idle());
+    s.pass(3);
+}
+
+TEST_F(files, LoadedByNameAppliesTheCalibration)
+{
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    ASSERT_TRUE(s.calibrate());
+    save_as(s, "bench");
+    ASSERT_TRUE(s.passes_until([&] { return exists(file("bench.cal")); }));
+    vna_post_command(VNA_CMD_CAL_OPEN);  // a fresh OPEN clears the calibration
+    ASSERT_TRUE(s.passes_until([] { return vna_cal_valid.load() == 0 && have_short.load() == 0; }));
+    ASSERT_TRUE(s.idle());
+    test::operator_thread op(
+        [] { return lift_and_wait() && touch_entry("bench.cal") && (test::hold(100), test::op_tap(at::ok), true); });
+    s.tap(at::cal_load_file);
+    ASSERT_TRUE(op.finish());
+    EXPECT_STREQ(vna_cal_file, "bench.cal");
+    ASSERT_TRUE(s.passes_until([] { return vna_cal_valid.load() == 1; }));
+    EXPECT_EQ(s.status(), "Calibration active");
+}
+
+TEST_F(files, FailedRecallKeepsItsTextAndCancelledLoadStillApplies)
+{
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    ASSERT_TRUE(s.calibrate());
+    {
+        std::ofstream(file("broken.cal")) << "not a calibration";
+    }
+    test::operator_thread op(
+        [] { return lift_and_wait() && touch_entry("broken.cal") && (test::hold(100), test::op_tap(at::ok), true); });
+    s.tap(at::cal_load_file);
+    ASSERT_TRUE(op.finish());
+    ASSERT_TRUE(s.idle());
+    s.pass(20);
+    EXPECT_EQ(s.status(), "Invalid calibration file");
+
+    // Cancelled: no recall, but the calibration is computed again after the wait.
+    ASSERT_TRUE(s.connect());
+    const unsigned before = vna_commands_done.load();
+    test::operator_thread cancel([] { return lift_and_wait() && (test::op_tap(at::abort_browser), true); });
+    s.tap(at::cal_load_file);
+    ASSERT_TRUE(cancel.finish());
+    ASSERT_TRUE(s.passes_until([before] { return vna_commands_done.load() > before; }));
+    ASSERT_TRUE(s.idle());
+    EXPECT_EQ(s.status(), "Calibration active");
+    EXPECT_STREQ(vna_cal_file, "broken.cal");
+}
+
+TEST_F(files, NotConnectedTheButtonsDoNothing)
+{
+    main_page_session s("load");
+    s.tap(at::cal_save);
+    s.tap(at::cal_load_file);
+    EXPECT_EQ(Pagedialog2, nullptr);  // the browser was never loaded
+    EXPECT_EQ(vna_command.load(), 0);
+}
+
+TEST_F(files, ListingOfManyEntriesAndLongNames)
+{
+    // 36 names that make five columns at the main page's geometry: the list fits, so the
+    // scroll arrows must not move (their step would divide by zero).
+    for (int i = 0; i < 36; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "m%02d.cal", i);
+        std::ofstream(file(name)) << "x";
+    }
+    const std::string long_dir(70, 'd');
+    ASSERT_EQ(mkdir(file(long_dir).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(file("sub").c_str(), 0700), 0);
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    int columns = 0, entries = 0, first_after = -1, widest = 0;
+    bool long_listed = true;
+    test::operator_thread op([&] {
+        if (!lift_and_wait()) return false;
+        columns = Pagedialog2->WINLISTX;
+        widest = Pagedialog2->DXMAX;
+        entries = Pagedialog2->NTOT;
+        long_listed = false;
+        for (int i = 0; i < Pagedialog2->NTOT; ++i)
+            if (std::strstr(Pagedialog2->dir[i], "ddddd") != nullptr) long_listed = true;
+        test::op_tap(at::scroll_down);
+        test::hold(200);
+        first_after = Pagedialog2->FIRSTLIST;
+        test::op_tap(at::abort_browser);
+        return true;
+    });
+    s.tap(at::cal_save);
+    ASSERT_TRUE(op.finish());
+    EXPECT_EQ(entries, 37);  // the 36 files and "sub"; the 70-character directory does not fit
+    EXPECT_FALSE(long_listed);
+    EXPECT_EQ(columns, 5) << widest;
+    EXPECT_EQ(first_after, 0);
+    // The page is whole again after the dialog.
+    s.pass(3);
+    EXPECT_EQ(*page1->cal_done->visible, 1);
+    EXPECT_EQ(s.gui.pixel(5, 300), 0xC0C0C0u);
+}
