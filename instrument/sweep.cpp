@@ -1,5 +1,7 @@
 // One sweep: program the analyzer, pull FIFO records eight at a time until every point has
-// been seen, decode each into raw S11/S21, then correct and publish the whole sweep.
+// been seen, decode each into raw S11/S21, then correct and publish the whole sweep. The
+// analyzer never sends unasked, so any byte beyond the answers asked for means the stream went
+// out of step; such a sweep publishes nothing.
 #include "instrument/sweep.h"
 
 #include <cstring>
@@ -84,9 +86,10 @@ int vna_store_records(const unsigned char* records, int count, uint64_t start, u
 
 namespace {
 
-// A FIFO answer longer than asked for: every record after it is read shifted, so the sweep
-// stops before anything is published, and the rest of the stream is dropped.
-int out_of_step()
+// A FIFO answer that did not arrive in time, or one longer than asked for (every record after
+// it would be read shifted): the sweep stops before anything is published, and the rest of
+// the stream (a late answer, the surplus) is dropped so the next exchange starts in step.
+int fifo_failure()
 {
     vna_drain_rx(VNA_DRAIN_QUIET_MS, VNA_DRAIN_LIMIT_MS);
     vna_set_status("FIFO read error");
@@ -133,22 +136,18 @@ int vna_scan_raw()
         // Every answer so far was taken whole, so nothing may be waiting now; before the first
         // request a late byte of an earlier exchange is dropped instead.
         if (vna_rx_waiting()) {
-            if (!first) return out_of_step();
+            if (!first) return fifo_failure();
             vna_flush_rx();
         }
         first = false;
-        if (!vna_read_fifo(VNA_RECORDS_PER_READ, buffer)) {
-            vna_drain_rx(VNA_DRAIN_QUIET_MS, VNA_DRAIN_LIMIT_MS);
-            vna_set_status("FIFO read error");
-            return 0;
-        }
+        if (!vna_read_fifo(VNA_RECORDS_PER_READ, buffer)) return fifo_failure();
         // The GUI may edit the settings during a sweep; they apply from this block on.
         count += vna_store_records(buffer, VNA_RECORDS_PER_READ, vna_f_start, vna_f_stop, vna_points, seen);
         vna_acquired = count;
     }
     MD777 = static_cast<long>(now_ms() - start_ms);
     // Bytes beyond the last answer: the stream was out of step somewhere in this sweep.
-    if (vna_wait_rx(VNA_SETTLE_MS)) return out_of_step();
+    if (vna_wait_rx(VNA_SETTLE_MS)) return fifo_failure();
     vna_apply_calibration();
     vna_data_valid.store(1, std::memory_order_release);
     return 1;
