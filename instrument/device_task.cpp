@@ -115,8 +115,9 @@ int vna_connect_device()
         return 0;
     }
     protocol_mode(vna_com, 0);
-    // Answers to an earlier session's requests may still be on their way.
-    vna_drain_rx(VNA_CONNECT_QUIET_MS, VNA_DRAIN_LIMIT_MS);
+    // Answers to an earlier session's requests may still be on their way. (A device that
+    // could not be opened has nothing to receive: its handshake fails at once.)
+    if (link_open()) vna_drain_rx(VNA_CONNECT_QUIET_MS, VNA_DRAIN_LIMIT_MS);
     if (vna_indicate() == VNA_INDICATE_ANSWER) {
         vna_set_status("Quesmar connected");
         vna_state = VNA_STATE_CONNECTED;
