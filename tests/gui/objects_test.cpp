@@ -327,15 +327,30 @@ TEST(Pages, RunningAPageAgainRestoresDefaultStatusAndKeepsWhatHandlersWroteIntoR
     EXPECT_EQ(lp->box->left, 300);
 }
 
+struct fresh_Struct {
+    OBJ Body;
+    OBJ* Form;
+    OBJ* box;
+};
+fresh_Struct* fresh;  // run by no other case: never loaded before
+// clang-format off
+#define FRESH_OBJECTS(ROOT, ROW, COMP) \
+/*    name  kind   in    left top width height caption variable kind  tag fill border text font     flags state  align dec digits border freq image     hooks */ \
+ROOT( page, TPage, none, 0,   0,  1024, 600,   "PAGE", &Null,   NONE, 1,  73,  0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, HOOKS(.onfirst = lp_onfirst)) \
+ROW(  box,  TBox,  page, 10,  10, 50,   50,    "box",  &Null,   NONE, 1,  224, 0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, NO_HOOKS)
+// clang-format on
+QUESMAR_PAGE(fresh, fresh_Struct, FRESH_OBJECTS)
+
 TEST(Pages, GopageWithoutLoadpageAllocatesInItsInitialPass)
 {
     gui_test::gui_fixture gui;
-    ev = nullptr;  // a page never loaded in this process
-    gui.start(form_ev);
-    ASSERT_NE(ev, nullptr);
-    EXPECT_NE(ev->kid, nullptr);
+    lp_firsts = 0;
+    gui.start(form_fresh);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->box, nullptr);
     EXPECT_EQ(page_reset, 0);
-    EXPECT_EQ(num_cam, 3);
+    EXPECT_EQ(num_cam, 2);
+    EXPECT_EQ(lp_firsts, 0);  // a page made in this pass is not re-entered
 }
 
 // --- Polling and write-back ---------------------------------------------------------------------

@@ -342,7 +342,6 @@ void lp_root_onentry()
 {
     if (!load_from_handler) return;
     load_from_handler = false;
-    dlg = nullptr;
     Loadpage(form_dlg);
 }
 }  // namespace
