@@ -9,6 +9,10 @@
 //   EXPECT_EQ(gui.pixel(10, 10), gui_test::palette(146));
 //   gui.save_ppm("/tmp/page.ppm");   // look at it: convert /tmp/page.ppm /tmp/page.png
 //
+// A test program that uses it defines `int winmain() { return 0; }` (the display library
+// links its start-up, which calls the application body). Each case should leave records
+// it makes reachable: ctest runs every case alone, a plain run of the program runs them all.
+//
 // Input is written straight into the input variables (no touch calibration). Nested pages
 // started by a hook run their own loop (_loop is 1 after start()); script them from their
 // hooks, or release a held touch from another thread (release_after).
