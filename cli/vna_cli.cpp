@@ -228,7 +228,8 @@ int parse_arguments(int argc, char** argv, Options* o, int* steps, FILE* err)
             (start ? o->has_start : o->has_stop) = true;
         } else if (is_option(a, "--points")) {
             v = option_value(argc, argv, &i, "--points");
-            if (!v || !parse_points(v, &o->points)) return usage("%s needs a number of points from 2 to 2001", a);
+            if (!v || !parse_points(v, &o->points))
+                return usage("%s needs a number of points from 2 to 2001", "--points");
             o->has_points = true;
         } else if (strcmp(a, "--slow") == 0) {
             o->slow = true;

@@ -121,7 +121,7 @@ TEST_F(Cli, ArgumentCasesGiveTheirStatusAndLine)
         {{"--port"}, 2, "", "vna-cli: --port needs a device"},
         {{"--points", "abc", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
         {{"--points", "1", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
-        {{"--points=2002", "scan"}, 2, "", "vna-cli: --points=2002 needs a number of points from 2 to 2001"},
+        {{"--points=2002", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
         {{"--points", "70000", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
         {{"--points", "-3", "scan"}, 2, "", "vna-cli: --points needs a number of points from 2 to 2001"},
         {{"--start", "x", "scan"}, 2, "", "vna-cli: --start needs a frequency in MHz: a finite number, not negative"},
