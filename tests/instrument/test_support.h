@@ -4,6 +4,7 @@
 //   SimProcess sim({"--sequence", "open,short"}); // spawns vna-sim, reads its pty path
 //   PtyTap tap(sim.port());                       // host <-> sim relay recording host bytes
 //   PtyPeer peer(handler);                        // a scripted analyzer of the test's own
+//   peer.hang_up();                               // its line goes away for good
 //   DeviceTask task;                              // vna_task on a thread; task.run(cmd)
 #pragma once
 
