@@ -10,6 +10,7 @@
 #include "graphics/text_print.h"
 #include "gui/engine_state.h"
 #include "gui/widgets.h"
+#include "runtime/locks.h"
 
 OBJ* me = nullptr;
 OBJ* me1 = nullptr;
@@ -523,7 +524,9 @@ void object(type_fn type, void** page, body_fn body, int16_t left, int16_t top, 
             if (me->fork != nullptr && !page_invalidate) me->fork(page);
         } else {
             clone_update();
+            lock();
             execute_object(page, source);
+            unlock();
         }
     }
     --obj_level;
