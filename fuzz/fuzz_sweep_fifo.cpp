@@ -3,6 +3,9 @@
 // of the input and, once the input is used up, with well-formed records that complete the
 // grid. Afterwards the raw arrays must hold, for every point, the last record of that point
 // in the blocks the sweep read, and the sweep must have read no block after its last point.
+// Grid values from 254 on also choose an answer followed by bytes nobody asked for (the
+// stream out of step): when the sweep read that answer it must end with "FIFO read error"
+// and publish nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -34,6 +37,8 @@ struct stream {
     unsigned points = 2;
     unsigned filler = 0;
     std::vector<std::vector<uint8_t>> sent;  // every FIFO answer, in order
+    int junk_block = -1;                     // answer followed by junk_bytes extra bytes
+    int junk_bytes = 0;
 
     std::vector<uint8_t> next_block(int records)
     {
@@ -53,6 +58,7 @@ struct stream {
         }
         b.resize(want);
         sent.push_back(b);
+        if (static_cast<int>(sent.size()) - 1 == junk_block) b.insert(b.end(), static_cast<size_t>(junk_bytes), 0x5A);
         return b;
     }
 };
@@ -143,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (size < 2) return 0;
     fuzz::bytes in{data, size};
-    const unsigned points = VNA_MIN_POINTS + in.u16() % 254u;
+    const unsigned grid = in.u16();
+    const unsigned points = VNA_MIN_POINTS + grid % 254u;
+    const unsigned junk = grid / 254u;  // 0: a clean stream
     {
         std::lock_guard<std::mutex> g(analyzer.m);
         analyzer.input.assign(in.p, in.p + std::min<size_t>(in.n, 64 * BLOCK));
@@ -151,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         analyzer.points = points;
         analyzer.filler = 0;
         analyzer.sent.clear();
+        analyzer.junk_block = junk ? static_cast<int>((junk - 1) % 8) : -1;
+        analyzer.junk_bytes = 1 + static_cast<int>((junk - 1) / 8 % 4);
     }
     vna_points = static_cast<uint16_t>(points);
     vna_f_start = 1000000;
@@ -159,6 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vna_state = VNA_STATE_CONNECTED;
 
     const int ok = vna_scan_raw();
+    bool junk_read = false;
+    {
+        std::lock_guard<std::mutex> g(analyzer.m);
+        junk_read = analyzer.junk_block >= 0 && analyzer.junk_block < static_cast<int>(analyzer.sent.size());
+    }
+    if (junk_read) {
+        char status[VNA_STATUS_SIZE];
+        vna_get_status(status, sizeof status);
+        FUZZ_CHECK(ok == 0 && std::strcmp(status, "FIFO read error") == 0);
+        FUZZ_CHECK(vna_data_valid.load() == 0);
+        return 0;
+    }
     FUZZ_CHECK(ok == 1);
     FUZZ_CHECK(vna_data_valid.load() == 1);
     FUZZ_CHECK(vna_acquired.load() == static_cast<int>(points));
