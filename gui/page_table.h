@@ -42,7 +42,9 @@
 //   tag      number, or int f(int)
 //   flags    registration flags (FLAG_PERIODIC 1, FLAG_CANFOCUS 2, FLAG_CANEDIT 4, FLAG_CLONE 0x40)
 //   state    SHOWN, or HIDDEN / DISABLED / MOBILE / CANERASE joined with |, and TIMES(n) for a
-//            clone row registered n times (its functions get the index 0 … n − 1)
+//            row registered n times in a row, its functions given the index 0 … n − 1: n object
+//            numbers with one record (with FLAG_CLONE the record takes each registration's
+//            arguments; without, it keeps the first and each number keeps its own status)
 //   image    IMAGE(built-in name, frame width, height, frames), SCALED_IMAGE(..., scale/256),
 //            NO_IMAGE
 //   hooks    HOOKS(.prepare = ..., .onfirst, .oncreate, .onentry, .onclick, .onmousedown,
