@@ -119,6 +119,9 @@ void record_seeds()
     zf.insert(zf.begin(), z.begin(), z.begin() + 2);
     save("fuzz_sweep_fifo", "edges", zf);
     save("fuzz_sweep_fifo", "filler_only", {5, 0});
+    // Grid values from 254 on: one answer followed by bytes nobody asked for.
+    save("fuzz_sweep_fifo", "out_of_step_first", {9, 1});
+    save("fuzz_sweep_fifo", "out_of_step_later", {0xF5, 0x0E});
 }
 
 // ---- file names ----
