@@ -121,7 +121,7 @@ void record_seeds()
     save("fuzz_sweep_fifo", "filler_only", {5, 0});
     // Grid values from 254 on: one answer followed by bytes nobody asked for.
     save("fuzz_sweep_fifo", "out_of_step_first", {9, 1});
-    save("fuzz_sweep_fifo", "out_of_step_later", {0xF5, 0x0E});
+    save("fuzz_sweep_fifo", "out_of_step_later", {0xFD, 0x0A});  // 21 points, 2 bytes behind the last answer
 }
 
 // ---- file names ----
