@@ -4,13 +4,7 @@
 #include "app/Combo_box.h"
 #include "app/OpenDialog.h"
 #include "app/captions.h"
-#if __has_include("app/page1_smith.h")
 #include "app/page1_smith.h"
-#else
-void page1_bitmap1_onentry();
-void page1_bitmap1_onmousepress();
-void page1_panel7_onentry();
-#endif
 #include "graphics/bitmap_fonts.h"
 #include "graphics/images.h"
 #include "gui/edit_field.h"

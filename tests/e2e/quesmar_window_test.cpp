@@ -1,4 +1,4 @@
-// The program quesmar, started for real under a private Xvfb: its window, the page reacting
+// The program quesmar, started for real under a private Xvfb: its window, the main page reacting
 // to the pointer, and its end by Escape or by a termination request.
 #include <gtest/gtest.h>
 
@@ -16,8 +16,10 @@
 #include "platform/xvfb_server.h"
 
 namespace {
-constexpr unsigned long CARD_BACKGROUND = 0x0090A8;  // palette 0x12 of the start-up card
-constexpr unsigned long PRESSED_RED = 0xFC0000;      // the touch cross while pressed
+constexpr unsigned long PAGE_GREY = 0xC0C0C0;    // the main page's background
+constexpr unsigned long SMITH_BLACK = 0x000000;  // the Smith chart of the S11 tab
+constexpr int S21_TAB_X = 262, S21_TAB_Y = 61;   // centre of the S21 tab button
+constexpr int CHART_X = 60, CHART_Y = 120;       // a point of the chart's black
 constexpr unsigned long NOTICE_BLUE = 0x0000FC;
 
 // One run of the program; killed at the end if it is still running.
@@ -61,7 +63,8 @@ public:
         }
         return false;
     }
-    bool exited_cleanly() const { return done_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+    bool exited_cleanly() const { return exited_with(0); }
+    bool exited_with(int code) const { return done_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code; }
     void signal(int sig) { kill(pid_, sig); }
     bool running() const { return pid_ > 0 && !done_; }
 
@@ -85,7 +88,7 @@ void end_with_escape(x11_probe& p, Window w, program& q)
 }
 }  // namespace
 
-TEST(QuesmarProgram, CentredWindowFollowsTheTouchAndEndsWithEscape)
+TEST(QuesmarProgram, CentredWindowTakesTheTouchAndEndsWithEscape)
 {
     xvfb_server x(1920, 1080, 24);
     ASSERT_TRUE(x.ok());
@@ -100,12 +103,13 @@ TEST(QuesmarProgram, CentredWindowFollowsTheTouchAndEndsWithEscape)
     EXPECT_EQ(f.width, 1024);
     EXPECT_EQ(f.height, 600);
     EXPECT_FALSE(f.has_motif_hints);
-    EXPECT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == CARD_BACKGROUND; }));
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == PAGE_GREY; }));
 
-    p.press_at(w, 300, 400);  // the page draws its touch cross in red while pressed
-    EXPECT_TRUE(eventually([&] { return p.pixel(w, 300 - 10, 400) == PRESSED_RED; }));
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, CHART_X, CHART_Y) == SMITH_BLACK; }));
+    p.press_at(w, S21_TAB_X, S21_TAB_Y);  // the S21 tab replaces the chart
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     p.release();
-    EXPECT_TRUE(eventually([&] { return p.pixel(w, 300 - 10, 400) != PRESSED_RED; }));
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, CHART_X, CHART_Y) != SMITH_BLACK; }));
 
     p.focus(w);
     p.key("Escape");
@@ -148,7 +152,7 @@ TEST(QuesmarProgram, FullScreenOptionAndTitleFromTheCommandLine)
     EXPECT_EQ(f.height, 1080);
     EXPECT_TRUE(f.has_motif_hints);
     // The canvas is shown unscaled in the top-left corner; the rest stays white.
-    EXPECT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == CARD_BACKGROUND; }));
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == PAGE_GREY; }));
     EXPECT_EQ(p.pixel(w, 1500, 900), 0xFFFFFFu);
     end_with_escape(p, w, q);
 }
@@ -167,7 +171,8 @@ TEST(QuesmarProgram, SmallerWindowRequestIsCentredByIt)
     EXPECT_EQ(f.width, 1024);  // the canvas keeps the design size
     EXPECT_EQ(f.height, 600);
     // Only the requested 800 × 480 of the canvas are presented; the rest stays white.
-    EXPECT_TRUE(eventually([&] { return p.pixel(w, 799, 479) == CARD_BACKGROUND; }));
+    EXPECT_TRUE(eventually([&] { return p.pixel(w, 799, 40) == PAGE_GREY; }));  // right of EXIT, above the tabs
+    EXPECT_EQ(p.pixel(w, 5, 470), PAGE_GREY);
     EXPECT_EQ(p.pixel(w, 800, 100), 0xFFFFFFu);
     EXPECT_EQ(p.pixel(w, 100, 480), 0xFFFFFFu);
     q.signal(SIGTERM);
@@ -182,7 +187,7 @@ TEST(QuesmarProgram, TerminationRequestShowsItsNoticeAndEndsWithStatusZero)
     program q(x.display(), {});
     Window w = p.wait_for_window("Quesmar.64.App", START_LIMIT);
     ASSERT_NE(w, 0u);
-    ASSERT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == CARD_BACKGROUND; }));
+    ASSERT_TRUE(eventually([&] { return p.pixel(w, 5, 300) == PAGE_GREY; }));
     q.signal(SIGTERM);
     // The fault notice box is 168 wide: its right edge at cx + 87.
     EXPECT_TRUE(eventually([&] { return p.pixel(w, 512 + 87, 300) == NOTICE_BLUE; }));
@@ -190,9 +195,9 @@ TEST(QuesmarProgram, TerminationRequestShowsItsNoticeAndEndsWithStatusZero)
     EXPECT_TRUE(q.exited_cleanly());
 }
 
-TEST(QuesmarProgram, NoDisplayEndsAtOnce)
+TEST(QuesmarProgram, NoDisplayEndsAtOnceWithStatusOne)
 {
     program q(":65000", {});
     ASSERT_TRUE(q.wait_end(END_LIMIT));
-    EXPECT_TRUE(q.exited_cleanly());
+    EXPECT_TRUE(q.exited_with(1));
 }
