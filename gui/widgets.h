@@ -64,6 +64,10 @@ void widget_start(bool select_font);
 void widget_leave();
 // Common end after drawing: widget_leave(), _dx/_dy −32 when disabled, sub_onend().
 void widget_end();
+// After sub_onclick() or a drawing hook: true when a hook ran a page that has ended (a dialog),
+// and the widget must stop at once (everything but Var was left by that page); then it has
+// done widget_leave().
+bool widget_page_ended();
 // Colour code of an index and its RGB companion (an RGB value above 255 takes precedence).
 int widget_colour(int index, unsigned rgb);
 

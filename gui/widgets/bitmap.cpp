@@ -45,12 +45,16 @@ void TBitmap()
     if (_bitmap_y == 0) _bitmap_y = me->height;
     me->glyph = static_cast<unsigned char>(Var.Byte);
     if (page_init && _bitmap) decode_strip();
-    if (_keyactive) sub_onclick();
+    if (_keyactive) {
+        sub_onclick();
+        if (widget_page_ended()) return;
+    }
     if (this_refresh) {
         _abilita_azione = _abilita_azione_repaint = 1;
         if (_bitmap && _bitmap_ram && *_bitmap_ram == 0) decode_strip();
     }
     sub_ondraw();
+    if (widget_page_ended()) return;
     if (!_abilita_azione) {
         widget_leave();
         return;

@@ -65,6 +65,7 @@ void TButton()
     if (!selector && _abilita_azione) set_byte(_keypress);
     if (_keyactive) {
         sub_onclick();
+        if (widget_page_ended()) return;
         if (selector && _abilita_azione) set_byte(me->tag);
     }
     if (this_refresh) {
@@ -72,6 +73,7 @@ void TButton()
         draw_face();
     }
     sub_ondraw();
+    if (widget_page_ended()) return;
     if (!_abilita_azione) {
         widget_leave();
         return;

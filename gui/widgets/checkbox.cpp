@@ -68,6 +68,7 @@ void TCheckbox()
     const bool selector = obj_autorefresh;
     if (_keyactive) {
         sub_onclick();
+        if (widget_page_ended()) return;
         if (_abilita_azione && _keydown) {
             if (selector) {
                 if (Var.Byte != static_cast<signed char>(me->tag)) {
@@ -85,6 +86,7 @@ void TCheckbox()
         draw_face();
     }
     sub_ondraw();
+    if (widget_page_ended()) return;
     if (!_abilita_azione) {
         widget_leave();
         return;

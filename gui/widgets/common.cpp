@@ -104,6 +104,13 @@ void widget_leave()
     ttf_level_leave(obj_level);
 }
 
+bool widget_page_ended()
+{
+    if (!page_invalidate) return false;
+    widget_leave();
+    return true;
+}
+
 void widget_end()
 {
     widget_leave();

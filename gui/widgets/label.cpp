@@ -74,9 +74,13 @@ void TLabel()
         _fonty = me->height;  // a TrueType-only script is drawn at the label's height
         TTF_RESIZED = 1;
     }
-    if (_keyactive) sub_onclick();
+    if (_keyactive) {
+        sub_onclick();
+        if (widget_page_ended()) return;
+    }
     sub_onrepaint();
     sub_ondraw();
+    if (widget_page_ended()) return;
     // An ondraw hook that drew the caption itself (TTF()) hides the object: nothing to overdraw.
     if (!_abilita_azione || !*me->visible) {
         widget_leave();

@@ -37,6 +37,7 @@ void TPanel()
     }
     if (_keyactive) {
         sub_onclick();
+        if (widget_page_ended()) return;
         if (_abilita_azione && me->vartype != NONE && _keydown) _changed = 1;
         if (_keydown && me2->enabled) v_tik(KEY_TICK_WIDGET);
     }
@@ -53,6 +54,7 @@ void TPanel()
         // The hook paints the inside; it asks for the background by setting _can_paint again.
         _can_paint = 0;
         _ondraw();
+        if (widget_page_ended()) return;
         if (_can_paint) fill_background();
     } else {
         fill_background();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/bitmap_fonts.h"
@@ -19,6 +20,7 @@
 #include "graphics/truetype.h"
 #include "graphics/ttf_captions.h"
 #include "gui/engine_state.h"
+#include "gui/page_table.h"
 #include "gui/widgets.h"
 #include "tests/graphics/text_canvas.h"
 #include "tests/support/gui_fixture.h"
@@ -189,7 +191,7 @@ constexpr uint32_t BLACK = 0;
 constexpr int WHITE_INDEX = 255;
 constexpr uint32_t WHITE = palette_rgb(WHITE_INDEX);
 
-row page_row()
+row root_row()
 {
     row r;
     r.width = DESIGN_WIDTH;
@@ -209,7 +211,7 @@ protected:
         g_row_count = 0;
         g_form = nullptr;
         std::memset(g_dummy, 0, sizeof g_dummy);
-        add(page_row());
+        add(root_row());
         DEFAULT[0] = DEFAULOLD[0] = 0;
         for (auto& d : DEFA) d[0] = 0;
     }
@@ -392,6 +394,75 @@ TEST_F(WidgetPage, SelectorButtonsChooseOneValueAndTheirPanelIsShown)
     EXPECT_EQ(count(10, 50, 300, 200, RED), 0) << "no pixel of the first tab is left";
     EXPECT_EQ(at(200, 8), DARK) << "pixel (200, 8): the third button sunken";
     EXPECT_EQ(at(20, 8), LIGHT) << "pixel (20, 8): the first button raised again";
+}
+
+// A dialog run from a button's onmousedown: its label's value changes in every pass and it has
+// an ondraw hook, so that whatever the dialog leaves in the engine's per-object state would
+// make a widget that carried on after the dialog draw and call that hook.
+int g_dlg_passes, g_dlg_late_draws;
+signed char g_dlg_counter;
+bool g_dialog_over;
+std::thread g_releaser;
+
+void dlg_onentry()
+{
+    if (++g_dlg_passes == 3) {
+        page_end = 1;
+        g_releaser = gui_test::gui_fixture::release_after(30);  // the page end waits for it
+    }
+}
+void dlg_tick_onentry()
+{
+    ++g_dlg_counter;
+}
+void dlg_tick_ondraw()
+{
+    if (g_dialog_over) ++g_dlg_late_draws;
+}
+
+}  // namespace
+
+// The dialog's table (its Body and Fork are the program's kind of globals).
+// clang-format off
+#define WDLG_OBJECTS(ROOT, ROW, COMP) \
+/*    name  kind    in    left top width height caption variable        kind  tag fill border text font     flags state  align dec digits border freq image     hooks */ \
+ROOT( page, TPage,  none, 0,   0,  640,  480,   "DLG",  &Null,          NONE, 1,  4,   0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, HOOKS(.onentry = dlg_onentry)) \
+ROW(  tick, TLabel, page, 10,  10, 100,  20,    "tick", &g_dlg_counter, Byte, 3,  4,   0,     0,   NO_FONT, 0,    SHOWN, 0,    0,  0,     0,     0,   NO_IMAGE, HOOKS(.onentry = dlg_tick_onentry, .ondraw = dlg_tick_ondraw))
+// clang-format on
+struct wdlg_Struct {
+    OBJ Body;
+    OBJ* Form;
+    QUESMAR_PAGE_SLOTS(WDLG_OBJECTS)
+};
+wdlg_Struct* wdlg;
+QUESMAR_PAGE(wdlg, wdlg_Struct, WDLG_OBJECTS)
+
+namespace {
+
+void run_dialog()
+{
+    Gopage(form_wdlg);
+    g_dialog_over = true;
+}
+
+TEST_F(WidgetPage, ButtonWhoseHandlerRanADialogStopsThere)
+{
+    g_dlg_passes = g_dlg_late_draws = 0;
+    g_dialog_over = false;
+    g_tab = 1;
+    row b = button_row(100, 100, &g_tab, 2, 1, "SAVE");
+    b.onmousedown = run_dialog;
+    add(b);
+    start();
+    press(140, 112);
+    pass();
+    if (g_releaser.joinable()) g_releaser.join();
+    EXPECT_TRUE(g_dialog_over) << "the dialog ran and ended";
+    EXPECT_EQ(g_dlg_late_draws, 0) << "no hook of the dialog was called by the button afterwards";
+    EXPECT_EQ(g_tab, 1) << "the outer pass stopped: nothing was written back";
+    passes(2);
+    EXPECT_EQ(g_tab, 2) << "the outer page goes on: the release of that touch selects";
+    EXPECT_EQ(at(110, 98), DARK) << "pixel (110, 98): the button drawn sunken (palette 73) by the outer page";
 }
 
 // --- Check boxes and radio boxes ------------------------------------------------------------
