@@ -342,16 +342,15 @@ TEST_F(WidgetPage, PushButtonIsOneWhileHeldFromItsSecondPass)
         sunken.push_back(at(110, 98) == DARK);
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 1, 1, 1})) << "0 in the pass of the press, then 1 while held";
-    // The frame follows the byte through the engine's repaint of the changed value (one or two
-    // passes later, as the write-back's repaint is served).
-    EXPECT_FALSE(sunken[0] || sunken[1]) << "pixel (110, 98), the outer top line: not sunken before the byte is 1";
-    EXPECT_TRUE(sunken[3] && sunken[4]) << "pixel (110, 98): palette 73 (sunken) while held";
+    EXPECT_EQ(sunken, (std::vector<bool>{false, false, true, true, true}))
+        << "pixel (110, 98), the outer top line, turns palette 73 (sunken) one pass after the byte";
 
     release();
     pass();
     EXPECT_EQ(g_push, 0) << "0 again in the pass after the release";
-    passes(2);
-    EXPECT_EQ(at(110, 98), LIGHT) << "pixel (110, 98): raised (palette 255) again";
+    EXPECT_EQ(at(110, 98), DARK) << "pixel (110, 98): still sunken in that pass";
+    pass();
+    EXPECT_EQ(at(110, 98), LIGHT) << "pixel (110, 98): raised (palette 255) one pass later";
 }
 
 signed char g_tab;
