@@ -43,6 +43,9 @@ void TBitmap()
     if (_scala == 0) _scala = SCALE_ONE_256;
     if (_bitmap_x == 0) _bitmap_x = me->width;
     if (_bitmap_y == 0) _bitmap_y = me->height;
+    // Before decoding: a strip decoded as 0 frames would reserve no cache room, and the next
+    // image decoded would land on it.
+    if (_numglyphs <= 0) _numglyphs = 1;
     me->glyph = static_cast<unsigned char>(Var.Byte);
     if (page_init && _bitmap) decode_strip();
     if (_keyactive) {
@@ -63,7 +66,6 @@ void TBitmap()
     _dy = me->height;
     fill_background();
     bevel(me->border);
-    if (_numglyphs <= 0) _numglyphs = 1;
     if (me->glyph >= _numglyphs) me->glyph = static_cast<unsigned char>(_numglyphs - 1);
     if (_extchanged && me2->enabled && (_keypress || _keyup)) v_tik(KEY_TICK_WIDGET);
     if (!page_init) {

@@ -892,6 +892,24 @@ TEST_F(WidgetPage, ScaledImageFillsItsObject)
     EXPECT_GE(box[2], 300 + 221) << "and the right one: 324 × 177 / 256 = 224 columns";
 }
 
+unsigned long g_first_slot, g_second_slot;
+
+TEST_F(WidgetPage, ImagesWithoutAFrameCountKeepTheirOwnCacheRoom)
+{
+    g_first_slot = g_second_slot = 0;
+    add(bitmap_row(50, 50, 122, 76, CCC_ICO, 122, 76, 0, &g_first_slot));
+    add(bitmap_row(300, 50, 54, 56, PANELS_ICO, 54, 56, 0, &g_second_slot));
+    start();
+    ASSERT_NE(g_first_slot, 0u);
+    ASSERT_NE(g_second_slot, g_first_slot) << "the second image got a slot of its own";
+    passes(3);
+    int compared = 0;
+    EXPECT_EQ(strip_mismatches(*this, g_first_slot, 122, 1, 0, 50, 50, 76, &compared), 0)
+        << "the first image at (50, 50) is still its own";
+    EXPECT_GT(compared, 1000);
+    EXPECT_EQ(strip_mismatches(*this, g_second_slot, 54, 1, 0, 300, 50, 56, &compared), 0);
+}
+
 TEST_F(WidgetPage, ImageObjectWithoutImageDrawsItsBackgroundAndFrame)
 {
     row b = bitmap_row(300, 100, 40, 30, nullptr, 0, 0, 0, nullptr);
