@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <limits.h>
+#include <unistd.h>
+
 #include "app/sim_port.h"
 #include "app/startup.h"
 #include "platform/display.h"
@@ -30,6 +33,39 @@ int read_number(const char* text)
     long v = std::strtol(text, &end, 10);
     if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
     return static_cast<int>(v);
+}
+
+// MyName and MyDir from the program's path, and into that directory. The split is at the last
+// "/" at index 1 or more; without one both keep the whole path.
+void split_program_path(const char* self)
+{
+    const std::size_t n = std::strlen(self);
+    std::size_t k = n;
+    while (k >= 1 && self[k] != '/') --k;
+    const bool split = k >= 1;
+    const std::size_t dir_len = split ? k : n;
+    copy_text(MyName, split ? self + k + 1 : self, MY_NAME_SIZE - 1);
+    if (dir_len == 0) {
+        GetCurrentDirectory(PROGRAM_DIR_SIZE, MyDir);
+        if (std::strcmp(MyDir, "?") == 0) std::strcpy(MyDir, ".");  // longer than the layer reads
+        return;
+    }
+    if (dir_len < static_cast<std::size_t>(PROGRAM_DIR_SIZE)) {
+        std::memcpy(MyDir, self, dir_len);
+        MyDir[dir_len] = '\0';
+        SetCurrentDirectory(MyDir);
+        return;
+    }
+    // Too long for MyDir: entered by its whole path, then named as the working directory.
+    static char whole[PATH_MAX];
+    if (dir_len < sizeof whole) {
+        std::memcpy(whole, self, dir_len);
+        whole[dir_len] = '\0';
+        if (chdir(whole) != 0) {
+            // stays where it was started, as with any directory that cannot be entered
+        }
+    }
+    std::strcpy(MyDir, ".");
 }
 
 void append_parameter(const char* arg)
@@ -92,20 +128,7 @@ void prepare_start(int argc, char** argv)
     }
     for (char* c = WindowName; *c != '\0'; ++c)
         if (*c == '_') *c = ' ';
-    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    copy_text(MyName, self, MY_PATH_COPY);
-    copy_text(MyDir, self, MY_PATH_COPY);
-    for (std::size_t k = std::strlen(MyDir); k >= 1; --k) {
-        if (MyDir[k] == '/') {
-            copy_text(MyName, MyDir + k + 1, MY_PATH_COPY);
-            MyDir[k] = '\0';
-            break;
-        }
-    }
-    if (MyDir[0] != '\0')
-        SetCurrentDirectory(MyDir);
-    else
-        GetCurrentDirectory(MY_PATH_SIZE, MyDir);
+    split_program_path(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     for (int i = 1; i < argc; ++i)
         if (argv[i] != nullptr) process(argv[i]);
     RASPI4 = determine_raspberry_model() == RASPBERRY_CM4 ? 1 : 0;

@@ -4,7 +4,8 @@
 //
 // prepare_start copies the design size into WindowWidthSource/WindowHeightSource, sets the
 // input flags, looks for the keyboard marker, splits argv[0] into MyDir and MyName, enters
-// MyDir, runs process() on every argument and sets RASPI4.
+// MyDir, runs process() on every argument and sets RASPI4. A directory is entered by its
+// whole path, never by a cut one (which could name another directory).
 //
 // Options (process): "--w<n>" width, "--h<n>" height, "--f" full screen, "--t<title>",
 // "--T<text>", "--A<text>", "--B<text>" (vertical bars become blanks), "--p<device>" the
@@ -12,10 +13,11 @@
 // program (app/sim_port.h). Anything else is collected in `parameter`.
 #pragma once
 
+#include "graphics/program_dir.h"
+
 constexpr int WINDOW_TEXT_SIZE = 80;  // WINDOWTIME, WINDOWAUX1, WINDOWAUX2
 constexpr int PARAMETER_SIZE = 280;
-constexpr int MY_PATH_SIZE = 120;  // MyName, MyDir
-constexpr int MY_PATH_COPY = 118;  // characters copied into them
+constexpr int MY_NAME_SIZE = 256;  // MyName: any file name, whole
 constexpr int UNASK_SIZE = 200;
 constexpr int PORT_NAME_SIZE = 64;
 constexpr int PORT_DEVICE_SIZE = 256;     // --p<device>
@@ -35,9 +37,10 @@ enum raspberry_model {
 extern char WINDOWTIME[WINDOW_TEXT_SIZE];
 extern char WINDOWAUX1[WINDOW_TEXT_SIZE];
 extern char WINDOWAUX2[WINDOW_TEXT_SIZE];
-extern char parameter[PARAMETER_SIZE];          // non-option arguments, each followed by a blank
-extern char MyName[MY_PATH_SIZE];               // "application" until main runs
-extern char MyDir[MY_PATH_SIZE];                // "/home/pi" until main runs; the working directory
+extern char parameter[PARAMETER_SIZE];  // non-option arguments, each followed by a blank
+extern char MyName[MY_NAME_SIZE];       // "application" until main runs
+// MyDir (graphics/program_dir.h): the program's directory, the working directory of the run;
+// "." when the directory's path is longer than MyDir holds (the program still runs there).
 extern char vna_port_device[PORT_DEVICE_SIZE];  // from --p, "" = the port table's device
 extern char vna_port_name[PORT_NAME_SIZE];
 extern short vna_port_index;

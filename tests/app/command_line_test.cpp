@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -145,6 +146,32 @@ TEST_F(command_line, SlashOnlyAtTheStartKeepsTheWholePath)
     char now[PATH_MAX];
     ASSERT_NE(getcwd(now, sizeof now), nullptr);
     EXPECT_STREQ(now, cwd_);  // "/prog" cannot be entered: the start directory stays
+}
+
+// A directory longer than MyDir holds is entered by its whole path: cutting it at 118
+// characters would name another directory (made here, to be sure it is not the one entered).
+TEST_F(command_line, LongProgramPathIsEnteredWhole)
+{
+    char tmpl[] = "/tmp/quesmar-long-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmpl, real), nullptr);
+    std::string base = std::string(real) + "/";
+    std::string cut = base + std::string(118 - base.size(), 'a');  // what a cut copy would name
+    std::string whole = cut + std::string(40, 'b');
+    ASSERT_EQ(mkdir(cut.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(whole.c_str(), 0700), 0);
+    const std::string name(200, 'p');  // a long program name is kept whole too
+    start({whole + "/" + name});
+    char now[PATH_MAX];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), whole);
+    EXPECT_STREQ(MyDir, ".");
+    EXPECT_EQ(std::string(MyName), name);
+    ASSERT_EQ(chdir(cwd_), 0);
+    rmdir(whole.c_str());
+    rmdir(cut.c_str());
+    rmdir(real);
 }
 
 TEST_F(command_line, UnderscoresOfTheTitleBecomeBlanks)
