@@ -70,7 +70,9 @@ void TBitmap()
     if (_extchanged && me2->enabled && (_keypress || _keyup)) v_tik(KEY_TICK_WIDGET);
     if (!page_init) {
         v_scala(_scala);
-        const int h = _scala == SCALE_ONE_256 ? _dy : _bitmap_y;
+        // At 1:1 the object's height, but never rows below the frame (they belong to whatever
+        // image was decoded after it).
+        const int h = _scala == SCALE_ONE_256 && _dy < _bitmap_y ? _dy : _bitmap_y;
         v_copy_bitmap(_bitmap, _bitmap_file, _bitmap_ram, x_x, y_y, _bitmap_x, h, me->glyph, _numglyphs);
     }
     widget_end();

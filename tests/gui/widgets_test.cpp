@@ -910,6 +910,16 @@ TEST_F(WidgetPage, ImagesWithoutAFrameCountKeepTheirOwnCacheRoom)
     EXPECT_EQ(strip_mismatches(*this, g_second_slot, 54, 1, 0, 300, 50, 56, &compared), 0);
 }
 
+TEST_F(WidgetPage, ImageObjectTallerThanItsImageShowsNoRowsBeyondIt)
+{
+    g_first_slot = g_second_slot = 0;
+    add(bitmap_row(50, 50, 54, 90, PANELS_ICO, 54, 56, 1, &g_first_slot));  // 34 rows more than the image
+    add(bitmap_row(300, 50, 122, 76, CCC_ICO, 122, 76, 1, &g_second_slot));
+    start();
+    EXPECT_EQ(count(50, 50 + 56, 54, 34, PAGE), 54 * 34) << "rows 106..139 under the image keep the page colour";
+    EXPECT_LT(count(50, 50, 54, 56, PAGE), 54 * 56) << "the image itself is drawn";
+}
+
 TEST_F(WidgetPage, ImageObjectWithoutImageDrawsItsBackgroundAndFrame)
 {
     row b = bitmap_row(300, 100, 40, 30, nullptr, 0, 0, 0, nullptr);
