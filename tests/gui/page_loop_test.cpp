@@ -104,6 +104,15 @@ TEST_F(PageLoop, TheTopmostEnabledObjectUnderTheFingerGetsTheTouch)
         gui.release();
         gui.pass();
     }
+    // Disabled by a handler after it was drawn: from its next pass on it passes touches too.
+    enable(tp->high, 0);
+    gui.pass();
+    gui.press(170, 170);
+    gui.pass();
+    EXPECT_EQ(obj_click, 2);
+    gui.release();
+    gui.pass();
+    enable(tp->high, 1);
 }
 
 TEST_F(PageLoop, ATouchDraggedOffItsObjectStaysWithItUntilReleased)
