@@ -437,7 +437,10 @@ int lock_ram(int)
     // machine.  Sanitizer builds run unlocked.
     return 0;
 #else
-    return mlockall(MCL_CURRENT) == 0 ? 0 : -1;
+    // Pages are locked as they are first touched: the image cache is reserved at its full
+    // 512 MiB and thread stacks at their full size, and locking them whole would make all of
+    // it resident (about 600 MiB instead of the few MiB in use).
+    return mlockall(MCL_CURRENT | MCL_ONFAULT) == 0 ? 0 : -1;
 #endif
 }
 
