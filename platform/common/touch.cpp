@@ -6,19 +6,15 @@
 
 #include "graphics/canvas.h"
 #include "platform/display.h"
+#include "runtime/byte_order.h"
 
 TOUCH touch{0, 0, 0, 1.0f, 1.0f};
 char touch_conf_path[TOUCH_CONF_PATH_SIZE] = "/etc/touch.conf";
 
 namespace {
-int32_t le32(const unsigned char* b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
 float lef32(const unsigned char* b)
 {
-    int32_t bits = le32(b);
+    const uint32_t bits = get_le32(b);
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
@@ -27,7 +23,7 @@ float lef32(const unsigned char* b)
 
 TOUCH touch_from_bytes(const unsigned char* b)
 {
-    return TOUCH{le32(b), le32(b + 4), le32(b + 8), lef32(b + 12), lef32(b + 16)};
+    return TOUCH{get_le_s32(b), get_le_s32(b + 4), get_le_s32(b + 8), lef32(b + 12), lef32(b + 16)};
 }
 
 int read_touch_calibration()
