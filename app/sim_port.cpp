@@ -25,14 +25,14 @@ namespace {
 constexpr const char* SIM_OPTION = "--sim";
 constexpr int CONSOLE_POLL_MS = 10;
 constexpr int LINE_SIZE = 256;
-constexpr int REPLY_SIZE = 256;
+constexpr int REPLY_SIZE = 512;
 constexpr int TAP_HOLD_MS = 250;  // a tap is held for several page passes
 constexpr int SHOT_WAIT_MS = 5000;
+// One line, like every answer of the console.
 constexpr const char* HELP_TEXT =
-    "commands: dut DEVICE | sequence D1,D2,... | noise LEVEL | baud N | fault F[:k] | status | help\n"
-    "          tap X Y (a touch at canvas pixel X,Y) | shot FILE.png (the screen) | quit (ends quesmar)\n"
-    "devices:  open short load isolation thru resistor:R inductor:L capacitor:C antenna:F bandpass:F[:B]\n"
-    "          values take f p n u m k M G suffixes, e.g. dut resistor:100  dut capacitor:22p";
+    "commands: dut DEVICE | sequence D1,D2,... | noise LEVEL | baud N | fault F[:k] | status | tap X Y | "
+    "shot FILE.png | quit -- devices: open short load isolation thru resistor:R inductor:L capacitor:C "
+    "antenna:F bandpass:F[:B] (values take f p n u m k M G, e.g. dut resistor:100, dut capacitor:22p)";
 
 // The simulator's device name of each standard command (3 .. 7).
 constexpr const char* STANDARD_DEVICE[] = {"open", "short", "load", "isolation", "thru"};

@@ -39,16 +39,18 @@ struct point {
 };
 constexpr point CONNECT{212, 24}, SCAN{464, 24}, S21_TAB{262, 61};
 constexpr point STANDARDS[] = {{896, 232}, {896, 272}, {896, 312}, {896, 352}, {896, 392}};
-constexpr point CAL_APPLY{926, 432};
+constexpr point CAL_APPLY{926, 432}, EXIT{782, 24};
 
 // A child process with its standard output on a pipe and its error stream in a file.
 struct child {
     pid_t pid = -1;
     int out = -1;
-    child(const std::vector<std::string>& args, const std::string& err_file, const char* display)
+    int in = -1;  // the child's standard input, when asked for
+    child(const std::vector<std::string>& args, const std::string& err_file, const char* display,
+          bool with_input = false)
     {
-        int p[2];
-        if (pipe(p) != 0) return;
+        int p[2], i[2] = {-1, -1};
+        if (pipe(p) != 0 || (with_input && pipe(i) != 0)) return;
         pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -56,7 +58,7 @@ struct child {
             dup2(p[1], 1);
             int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (e >= 0) dup2(e, 2);
-            int n = open("/dev/null", O_RDONLY);
+            int n = with_input ? i[0] : open("/dev/null", O_RDONLY);
             if (n >= 0) dup2(n, 0);
             std::vector<char*> argv;
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,6 +68,17 @@ struct child {
         }
         close(p[1]);
         out = p[0];
+        if (with_input) {
+            close(i[0]);
+            in = i[1];
+        }
+    }
+    // One console line to the child, and its one-line answer.
+    std::string say(const std::string& line)
+    {
+        const std::string l = line + "\n";
+        if (write(in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "";
+        return first_line();
     }
     ~child()
     {
@@ -74,6 +87,7 @@ struct child {
             waitpid(pid, nullptr, 0);
         }
         if (out >= 0) close(out);
+        if (in >= 0) close(in);
     }
     std::string first_line()
     {
@@ -174,6 +188,31 @@ bool yellowish(uint32_t c)
     return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) > 180 && (c & 0xFF) < 120;
 }
 
+// The yellow trace of the upper S11 plot, row by row.
+constexpr int PLOT_TOP = 81 + 8, PLOT_ROWS = 399 - 28;
+struct trace_rows {
+    int yellow = 0;     // trace pixels in the plot
+    int peak = 0;       // the row holding most of them
+    int near_peak = 0;  // those within 4 rows of it
+};
+trace_rows upper_trace(const std::vector<uint32_t>& px)
+{
+    trace_rows t;
+    if (px.empty()) return t;
+    std::vector<int> rows(H, 0);
+    for (int xx = 480; xx < 780; ++xx)
+        for (int yy = PLOT_TOP; yy < PLOT_TOP + PLOT_ROWS; ++yy)
+            if (yellowish(px[xx + yy * W])) {
+                ++rows[yy];
+                ++t.yellow;
+            }
+    t.peak = PLOT_TOP;
+    for (int yy = PLOT_TOP; yy < PLOT_TOP + PLOT_ROWS; ++yy)
+        if (rows[yy] > rows[t.peak]) t.peak = yy;
+    for (int yy = t.peak - 4; yy <= t.peak + 4; ++yy) t.near_peak += rows[yy];
+    return t;
+}
+
 void click(x11_probe& p, Window w, point at)
 {
     p.press_at(w, at.x, at.y);
@@ -226,26 +265,12 @@ TEST(QuesmarMainPage, CalibrateAndMeasureThroughTheWindow)
     // 100 ohm: a flat standing-wave ratio of 2, one level line across the upper plot, at the
     // height of 2 on its automatic scale (1 .. 3, or 0 .. 3 when noise takes a value below 2).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<uint32_t> px = grab(p, w);
-    ASSERT_FALSE(px.empty());
-    constexpr int PLOT_TOP = 81 + 8, PLOT_ROWS = 399 - 28;
-    std::vector<int> rows(H, 0);
-    int yellow = 0;
-    for (int xx = 480; xx < 780; ++xx)
-        for (int yy = PLOT_TOP; yy < PLOT_TOP + PLOT_ROWS; ++yy)
-            if (yellowish(px[xx + yy * W])) {
-                ++rows[yy];
-                ++yellow;
-            }
-    int peak = PLOT_TOP;
-    for (int yy = PLOT_TOP; yy < PLOT_TOP + PLOT_ROWS; ++yy)
-        if (rows[yy] > rows[peak]) peak = yy;
-    int near_peak = 0;
-    for (int yy = peak - 4; yy <= peak + 4; ++yy) near_peak += rows[yy];
-    EXPECT_GT(yellow, 300);
-    EXPECT_GT(near_peak, yellow * 9 / 10);  // level: no slope, no other curve
-    const int at_1_to_3 = PLOT_TOP + PLOT_ROWS / 2, at_0_to_3 = PLOT_TOP + PLOT_ROWS / 3;
-    EXPECT_TRUE(std::abs(peak - at_1_to_3) <= 6 || std::abs(peak - at_0_to_3) <= 6) << peak;
+    const trace_rows t = upper_trace(grab(p, w));
+    EXPECT_GT(t.yellow, 300);
+    EXPECT_GT(t.near_peak, t.yellow * 9 / 10);  // level: no slope, no other curve
+    EXPECT_TRUE(std::abs(t.peak - (PLOT_TOP + PLOT_ROWS / 2)) <= 6 ||
+                std::abs(t.peak - (PLOT_TOP + PLOT_ROWS / 3)) <= 6)
+        << t.peak;
 
     // The S21 tab replaces the Smith chart's black.
     EXPECT_EQ(p.pixel(w, 60, 120), 0x000000u);
@@ -255,6 +280,63 @@ TEST(QuesmarMainPage, CalibrateAndMeasureThroughTheWindow)
     p.focus(w);
     p.move_to(w, 100, 100);
     p.key("Escape");
+    int status = -1;
+    ASSERT_TRUE(q.wait_exit(&status, std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// quesmar --sim: the simulator inside the program, its console on standard input, the
+// standards held while they are acquired, a device chosen from the console, a screenshot, and
+// EXIT ending the program with status 0.
+TEST(QuesmarMainPage, BuiltInSimulatorTakesTheConsole)
+{
+    test::TempDir dir("quesmar-e2e");
+    xvfb_server x(W, H, 24);
+    ASSERT_TRUE(x.ok());
+    x11_probe p(x.display());
+    ASSERT_TRUE(p.ok());
+    child q({QUESMAR_BIN, "--sim=resistor:100"}, dir.path + "/quesmar.err", x.display(), true);
+    EXPECT_EQ(q.first_line().rfind("simulated analyzer on /dev/pts/", 0), 0u);
+    const std::string help = q.say("help");
+    EXPECT_NE(help.find("dut DEVICE"), std::string::npos);
+    EXPECT_NE(help.find("capacitor:C"), std::string::npos);
+    Window w = p.wait_for_window("Quesmar.64.App", START_LIMIT);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return status_shows(p, w, "Not connected"); }));
+    click(p, w, CONNECT);
+    ASSERT_TRUE(eventually([&] { return status_shows(p, w, "Quesmar connected"); }));
+    // OPEN first (it starts a calibration afresh), the others in any order: the port holds each
+    // standard while it is acquired.
+    const int order[] = {0, 4, 2, 3, 1};
+    const char* acquired[] = {"OPEN acquised", "SHORT acquised", "LOAD acquised", "ISOLATION acquised",
+                              "THRU acquised"};
+    for (int i : order) {
+        click(p, w, STANDARDS[i]);
+        ASSERT_TRUE(eventually([&] { return status_shows(p, w, acquired[i]); })) << acquired[i];
+    }
+    click(p, w, CAL_APPLY);
+    ASSERT_TRUE(eventually([&] { return status_shows(p, w, "Calibration active"); }));
+    click(p, w, SCAN);
+    ASSERT_TRUE(eventually([&] { return status_shows(p, w, "Scan completed"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    trace_rows level = upper_trace(grab(p, w));
+    EXPECT_GT(level.near_peak, level.yellow * 9 / 10);  // the resistor, calibrated: level
+
+    EXPECT_EQ(q.say("dut capacitor:22p"), "ok");
+    click(p, w, SCAN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(eventually([&] { return status_shows(p, w, "Scan completed"); }));
+    trace_rows curve = upper_trace(grab(p, w));
+    EXPECT_LT(curve.near_peak, curve.yellow / 2);  // a capacitor's ratio falls across the sweep
+
+    const std::string shot = dir.path + "/main.png";
+    EXPECT_EQ(q.say("shot " + shot), "ok " + shot);
+    std::ifstream png(shot, std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+
+    click(p, w, EXIT);
     int status = -1;
     ASSERT_TRUE(q.wait_exit(&status, std::chrono::seconds(20)));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
