@@ -73,6 +73,7 @@ bool post_and_wait(int command)
 bool prepare()
 {
     fb_device_path[0] = '\0';
+    register_main_task(reinterpret_cast<unsigned long>(&winmain));  // task 0, as StartWindow makes it
     headless_set_screen(DESIGN_WINDOW_WIDTH, DESIGN_WINDOW_HEIGHT);
     if (Create_Window() == 0) return false;
     captions_load_builtin();
