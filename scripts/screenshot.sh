@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Writes a screenshot of quesmar's main page after a sweep of the simulated analyzer:
-# starts a private Xvfb, runs `quesmar --sim=DEVICE` on it, presses CONNECT and SCAN through
-# the program's console, and saves the screen as a PNG.
+# Writes a screenshot of quesmar's main page after a calibrated sweep of the simulated
+# analyzer: starts a private Xvfb, runs `quesmar --sim=DEVICE` on it, presses CONNECT, the five
+# standards, CAL APPLY and SCAN through the program's console (touches at the buttons'
+# centres), shows the return loss as the lower trace, and saves the screen as a PNG.
 #   scripts/screenshot.sh [BUILD_DIR [OUT.png [DEVICE]]]   (defaults: build, BUILD_DIR/quesmar-main-page.png,
 #                                                           antenna:400M)
 set -euo pipefail
@@ -14,6 +15,9 @@ case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 # Centres of the buttons on the 1024 x 600 page.
 CONNECT="212 24"
 SCAN="464 24"
+STANDARDS=("896 232" "896 272" "896 312" "896 352" "896 392")   # OPEN SHORT LOAD ISOL THRU
+CAL_APPLY="926 432"
+LOWER_TRACE="888 185"
 
 display=""
 for n in $(seq 90 140); do
@@ -49,8 +53,15 @@ echo "$first"
 sleep 1       # the first passes draw the whole page
 say tap $CONNECT
 sleep 1
+for standard in "${STANDARDS[@]}"; do
+  say tap $standard
+  sleep 0.5   # the simulator holds each standard while it is acquired
+done
+say tap $CAL_APPLY
+sleep 0.5
 say tap $SCAN
-sleep 3       # the sweep and the passes that draw it
+for _ in 1 2 3; do say tap $LOWER_TRACE; done   # lower trace: MAG, PHASE, DB
+sleep 2       # the sweep and the passes that draw it
 say shot "$out"
 echo "quit" >&3
 wait "$q_pid" 2>/dev/null || true
