@@ -86,6 +86,26 @@ caption_size caption_ttf_size(const char* caption);
 // level's names.
 int caption_draw_ttf(const char* caption, int x, int y, int ink, int min_size, bool label);
 
+// Areas. Every widget kind notes its screen rectangle for its nesting level when it starts, so a
+// child finds its container's area one level up (false when the container is not a widget
+// kind: a component or a custom object). A clip_guard keeps the canvas pixels of a box that lie
+// outside an allowed area and puts them back after drawing: whatever was drawn there is undone.
+// One guard at a time (the pixels are kept in one static buffer the size of the design canvas;
+// a box with more pixels to keep is refused, and the caller then draws nothing).
+struct widget_rect {
+    int x, y, w, h;
+};
+void widget_note_area();
+bool widget_parent_area(widget_rect* out);
+class clip_guard {
+public:
+    bool keep(widget_rect box, widget_rect allowed);
+    void restore();
+
+private:
+    widget_rect box_{}, allowed_{};
+};
+
 // Installs the engine's current object as the source of the caption code (caption_measure.h):
 // str_dy(), TTF(), USE_FONT() and friends read the object from it. Done by every widget; call
 // it yourself before measuring captions outside a widget.

@@ -86,6 +86,7 @@ int widget_colour(int index, unsigned rgb)
 void widget_start(bool select_font)
 {
     widgets_install_caption_source();
+    widget_note_area();
     ttf_level_enter(obj_level);
     _dx = me->width;
     _dy = me->height;

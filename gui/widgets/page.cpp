@@ -2,6 +2,7 @@
 #include "graphics/bitmap_fonts.h"
 #include "graphics/ttf_captions.h"
 #include "gui/engine_state.h"
+#include "gui/widgets.h"
 
 namespace {
 constexpr int FONT_FIXED_LAST = 6;     // fonts above this may carry a TrueType name
@@ -16,6 +17,7 @@ void level_leave()
 
 void TPage()
 {
+    widget_note_area();  // the area of the page's own objects
     ttf_level_enter(obj_level);
     _dx = me->width;
     _dy = me->height;
