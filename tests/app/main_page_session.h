@@ -94,16 +94,33 @@ inline bool op_type(const std::string& text)
     for (char c : text + std::string(1, static_cast<char>(KEY_ENT))) {
         at::point p{};
         if (!key_position(c, &p)) return false;
-        op_tap(p, 100);
+        op_tap(p, 160);  // held over several passes, also on a loaded machine
     }
     return op_wait([] { return tasti_on.load() == 0; });
+}
+
+// Ends whatever waits for the operator when a step failed: Escape cancels an entry (or, with
+// none, raises Shutdown, which ends every page), so a failing test fails instead of hanging.
+inline void op_give_up()
+{
+    input_button_release();
+    input_key_press(KEY_CANCEL);
+    hold(100);
+    input_key_release();
+    if (!op_wait([] { return tasti_on.load() == 0; }, 2000)) Shutdown.store(1);
 }
 
 // Runs an operator's steps beside the page loop; joined on destruction.
 struct operator_thread {
     std::thread t;
     std::atomic<bool> ok{false};
-    explicit operator_thread(std::function<bool()> steps) : t([this, steps] { ok = steps(); }) {}
+    explicit operator_thread(std::function<bool()> steps)
+        : t([this, steps] {
+              ok = steps();
+              if (!ok) op_give_up();
+          })
+    {
+    }
     ~operator_thread()
     {
         if (t.joinable()) t.join();

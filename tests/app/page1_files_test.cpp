@@ -25,8 +25,11 @@ bool exists(const std::string& path)
 // The browser starts inside the button's hook; its first pass lays the window out.
 bool browser_shown()
 {
-    return test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; }) &&
-           (test::hold(400), true);
+    return test::op_wait([] {
+               return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING &&
+                      Pagedialog2->panel9 != nullptr && *Pagedialog2->panel9->visible == 1;
+           }) &&
+           (test::hold(300), true);
 }
 
 // The finger that pressed the button is lifted first: the browser ignores it until then.
