@@ -735,6 +735,145 @@ TEST_F(WidgetPage, LabelOutlinesItsTextInTheBorderColour)
     EXPECT_GT(count(290, 290, 100, 40, BLUE), 0) << "outline palette 3";
 }
 
+// --- Labels kept inside their area ----------------------------------------------------------------
+
+// "RLC bridge" and the 40 blanks of its caption-table entry: much wider than the labels below.
+constexpr const char* PADDED_TITLE = "RLC bridge                                        ";
+
+row green_panel(int16_t x, int16_t y, int16_t w, int16_t h)
+{
+    row p;
+    p.type = TPanel;
+    p.left = x;
+    p.top = y;
+    p.width = w;
+    p.height = h;
+    p.color = GREEN_INDEX;
+    p.align = BEVEL_STYLE_NONE;
+    p.caption = "panel";
+    return p;
+}
+
+row title_row(int parent, int16_t x, int16_t y, int16_t w, int tag)
+{
+    row l = label_row(x, y, w, 50, tag, PADDED_TITLE);
+    l.parent = parent;
+    l.fontn = FONT_CUSTOM;
+    l.fontpnt = T_Arial_Unicode_MS_28;
+    return l;
+}
+
+struct clip_case {
+    int tag;
+    const char* what;
+};
+
+TEST_F(WidgetPage, PaddedCaptionWiderThanItsLabelStaysInsideIt)
+{
+    const clip_case cases[] = {{1, "right"}, {2, "centred"}, {3, "left"}};
+    int n = 0;
+    for (const clip_case& c : cases) {
+        const int panel = add(green_panel(100, static_cast<int16_t>(40 + 120 * n++), 600, 60));
+        add(title_row(panel, 24, -4, 250, c.tag));
+    }
+    start();
+    n = 0;
+    for (const clip_case& c : cases) {
+        const int top = 40 + 120 * n++;
+        // The label covers x = 124..373 and y = 36..85; its panel 100..699 and 40..99.
+        const auto all = box_not(0, top - 30, 99, 110, PAGE);
+        EXPECT_EQ(all[0], -1) << c.what << ": nothing left of the panel, first at x = " << all[0];
+        const auto inside = box_not(99, top - 1, 601, 61, GREEN);
+        ASSERT_GE(inside[0], 0) << c.what << ": the title is drawn";
+        EXPECT_GE(inside[0], 124) << c.what << ": the text starts inside the label";
+        EXPECT_LE(inside[2], 373) << c.what << ": the blanks never carry it past the label's right edge";
+        EXPECT_LE(inside[0], 140) << c.what << ": the visible text fills the label from its left";
+    }
+}
+
+TEST_F(WidgetPage, TextWiderThanItsLabelStartsAtItsLeftAndEndsAtItsContainer)
+{
+    // 16 characters of the 12-point font are about 150 pixels: wider than the label (60) and
+    // than the room left in the panel (x = 110..249).
+    const int panel = add(green_panel(100, 100, 150, 40));
+    row l = label_row(10, 10, 60, 21, 1, "1 Ohm to 10 KOhm");
+    l.parent = panel;
+    l.fontn = FONT_CUSTOM;
+    l.fontpnt = T_Arial_Unicode_MS_12;
+    add(l);
+    // A label of width 0 ends right-aligned text at its left: here left of its panel.
+    const int left = add(green_panel(100, 200, 150, 40));
+    row z = label_row(5, 10, 0, 10, 1, "MM");
+    z.parent = left;
+    add(z);
+    start();
+    const auto b = box_not(99, 99, 151, 41, GREEN);
+    ASSERT_GE(b[0], 0) << "the text is drawn";
+    EXPECT_GE(b[0], 110) << "it starts at the label's left, not 2 x (60 - width) / 2 left of it";
+    EXPECT_LE(b[0], 113);
+    EXPECT_EQ(box_not(250, 90, 60, 60, PAGE)[0], -1) << "nothing right of the panel";
+    EXPECT_GT(count(100, 210, 5, 10, RED), 0) << "width 0: the end of the text, inside the panel";
+    EXPECT_EQ(box_not(60, 190, 39, 60, PAGE)[0], -1) << "width 0: nothing left of the panel";
+}
+
+TEST_F(WidgetPage, LabelOfNoHeightShowsNothing)
+{
+    // The main page's prompts "Start Hz", "Punti acquisiti"... are 0 x 0 labels near the left
+    // edge: right-aligned, their text would end at their left, on whatever lies there.
+    const struct {
+        int16_t width;
+        int tag;
+        int fontn;
+        uint8_t color;
+    } cases[] = {
+        {0, 1, FONT_CUSTOM, COLOR_TRANSPARENT}, {0, 2, FONT_CUSTOM, COLOR_TRANSPARENT},
+        {0, 3, FONT_CUSTOM, COLOR_TRANSPARENT}, {0, 1, 0, BLUE_INDEX},
+        {80, 3, FONT_CUSTOM, BLUE_INDEX},       {80, 1, 1, COLOR_TRANSPARENT},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        row l = label_row(static_cast<int16_t>(24 + 300 * (n % 3)), static_cast<int16_t>(170 + 180 * (n / 3)), c.width,
+                          0, c.tag, "Punti acquisiti");
+        l.fontn = c.fontn;
+        if (c.fontn == FONT_CUSTOM) l.fontpnt = T_Arial_Unicode_MS_12;
+        l.color = c.color;
+        add(l);
+        ++n;
+    }
+    start();
+    EXPECT_EQ(box_not(0, 0, DESIGN_WIDTH, DESIGN_HEIGHT, PAGE)[0], -1) << "the page shows only its background";
+}
+
+bool g_title_shown;
+void show_title()
+{
+    visible(me, g_title_shown ? 1 : 0);
+}
+
+TEST_F(WidgetPage, HiddenTitleLeavesNoPixelOutsideWhatItsContainerRepaints)
+{
+    // A tab page hidden: its container repaints its own area only. Every pixel the title drew
+    // must lie in there, or it stays on the screen.
+    g_title_shown = true;
+    const int outer = add(green_panel(40, 100, 700, 80));
+    row inner = green_panel(24, 20, 500, 48);
+    inner.parent = outer;
+    inner.rgb_color = 0x33753C00u;
+    const int panel = add(inner);
+    row t = title_row(panel, 24, -4, 300, 1);
+    t.onentry = show_title;
+    add(t);
+    start();
+    constexpr uint32_t INNER = 0x0033753C;
+    ASSERT_GE(box_not(64, 120, 500, 48, INNER)[0], 0) << "the title is drawn in the inner panel";
+    g_title_shown = false;
+    passes(3);
+    EXPECT_EQ(box_not(0, 0, 39, DESIGN_HEIGHT, PAGE)[0], -1) << "nothing left of the outer panel";
+    EXPECT_EQ(box_not(39, 99, 24, 81, GREEN)[0], -1)
+        << "nothing on the outer panel left of the inner one (its fill starts at 63)";
+    EXPECT_EQ(box_not(64, 120, 500, 48, INNER)[0], -1) << "the title is gone with the area repainted";
+}
+
 // --- Panels --------------------------------------------------------------------------------------
 
 void paint_red_square()
