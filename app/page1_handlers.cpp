@@ -57,6 +57,7 @@ void post_standard(int command)
 // The file dialog of the calibration buttons; 1 with the chosen name in Dialog1->FileName.
 int run_cal_dialog(const char* title)
 {
+    if (Dialog1 == nullptr || Dialog1->Execute == nullptr) return 0;  // not placed by a pass yet
     std::snprintf(Dialog1->FileType, sizeof Dialog1->FileType, "%s", CAL_FILE_TYPE);
     Dialog1->FileName[0] = '\0';
     std::snprintf(Dialog1->Title, sizeof Dialog1->Title, "%s", title);

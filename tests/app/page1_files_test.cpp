@@ -215,3 +215,36 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
     EXPECT_EQ(*page1->cal_done->visible, 1);
     EXPECT_EQ(s.gui.pixel(5, 300), 0xC0C0C0u);
 }
+
+// The dialog's own rules: the scale kept within 0.5 .. 1, and flag 16 returning the name with
+// its directory while the working directory is given back.
+TEST_F(files, DialogWithDirectoryFlagReturnsTheWholeName)
+{
+    main_page_session s("load");
+    ASSERT_EQ(mkdir(file("sub").c_str(), 0700), 0);
+    ASSERT_NE(Dialog1, nullptr);
+    std::snprintf(Dialog1->FileType, sizeof Dialog1->FileType, "*.cal");
+    Dialog1->FileName[0] = '\0';
+    Dialog1->Title[0] = '\0';
+    Dialog1->Scala = 0.3f;
+    Dialog1->FullScreen = BROWSER_WITH_DIRECTORY;
+    int width = 0;
+    test::operator_thread op([&] {
+        if (!browser_shown()) return false;
+        width = Pagedialog2->FX;
+        test::operator_thread typing([] { return test::op_type("x"); });
+        // A 512 x 300 window at (256, 150): the name field and OK of its layout.
+        test::op_tap({454, 401});
+        if (!typing.finish()) return false;
+        test::op_tap({645, 430});
+        return true;
+    });
+    const int chosen = Dialog1->Execute();
+    ASSERT_TRUE(op.finish());
+    EXPECT_EQ(width, 512);  // 0.3 is taken as 0.5 of the 1024-pixel screen
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(Dialog1->FileName), dir.path + "\\x.cal");
+    char now[512];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), dir.path);
+}
