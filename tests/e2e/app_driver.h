@@ -53,10 +53,10 @@ constexpr uid_t NOBODY = 65534;
 struct run_options {
     const char* display = nullptr;  // DISPLAY for the child
     const char* cwd = nullptr;
-    bool pipe_in = false;           // child's stdin from a pipe (else /dev/null)
-    bool pipe_out = false;          // child's stdout into a pipe (else stderr_path or /dev/null)
+    bool pipe_in = false;               // child's stdin from a pipe (else /dev/null)
+    bool pipe_out = false;              // child's stdout into a pipe (else stderr_path or /dev/null)
     const char* stderr_path = nullptr;  // child's stderr (and stdout when not piped) to this file
-    uid_t uid = 0;                  // 0: as the driver; else setuid/setgid to it
+    uid_t uid = 0;                      // 0: as the driver; else setuid/setgid to it
 };
 
 class child {
@@ -281,14 +281,16 @@ private:
 
 // CPU time and resident size of a process.
 struct proc_usage {
-    double cpu_s = 0;   // user + system
+    double cpu_s = 0;  // user + system
     long rss_kib = 0;
     bool ok = false;
 
-    static proc_usage of(pid_t pid)
+    static proc_usage of(pid_t pid) { return of_path("/proc/" + std::to_string(pid) + "/stat"); }
+    // The same from a stat file (a thread's: /proc/<pid>/task/<tid>/stat).
+    static proc_usage of_path(const std::string& stat)
     {
         proc_usage u;
-        FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+        FILE* f = std::fopen(stat.c_str(), "r");
         if (f == nullptr) return u;
         char buf[4096];
         const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
@@ -299,7 +301,8 @@ struct proc_usage {
         unsigned long utime = 0, stime = 0;
         long rss_pages = 0;
         // Fields after the name: state(3) ... utime(14) stime(15) ... rss(24).
-        if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu %*d %*d %*d %*d %*d %*d %*u %*u %ld",
+        if (std::sscanf(p + 2,
+                        "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu %*d %*d %*d %*d %*d %*d %*u %*u %ld",
                         &utime, &stime, &rss_pages) != 3)
             return u;
         const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));

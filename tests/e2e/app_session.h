@@ -7,8 +7,9 @@
 //   s.sim_line("fault junk:5");                 // the simulator's console
 //   s.status();  s.passes();  s.usage();
 //
-// With sim_args empty the program runs its own simulator (quesmar --sim=DEVICE). The window
-// covers the Xvfb screen (1024 x 600), so window and canvas coordinates are the same.
+// With sim_args empty the program runs its own simulator (quesmar --sim=DEVICE). Positions
+// given to move/tap are canvas pixels; on a screen larger than the window (centred) they are
+// moved by the window's origin.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -31,14 +32,13 @@ struct point {
 constexpr point connect{212, 24}, disconnect{338, 24}, scan{464, 24}, contin{541, 24}, stop{680, 24}, exit{782, 24};
 constexpr point estart{887, 23}, estop{887, 55}, epoints{887, 87}, slow{871, 120};
 constexpr point upper_selector{888, 153}, lower_selector{888, 185};
-constexpr point cal_open{896, 232}, cal_short{896, 272}, cal_load{896, 312}, cal_isol{896, 352},
-    cal_thru{896, 392}, cal_apply{926, 432}, cal_save{926, 474}, cal_load_file{926, 520};
+constexpr point cal_open{896, 232}, cal_short{896, 272}, cal_load{896, 312}, cal_isol{896, 352}, cal_thru{896, 392},
+    cal_apply{926, 432}, cal_save{926, 474}, cal_load_file{926, 520};
 constexpr point tab_s11{100, 61}, tab_s21{262, 61}, tab_rlc{424, 61}, tab_4{586, 61}, tab_5{748, 61};
-constexpr point combo_arrow{92, 23}, smith{225, 285}, upper_trace{620, 170}, lower_trace{620, 370},
-    strip{420, 515};
+constexpr point combo_arrow{92, 23}, smith{225, 285}, upper_trace{620, 170}, lower_trace{620, 370}, strip{420, 515};
 // The browser of the calibration buttons: 614 x 360 at (205, 120).
-constexpr point name_field{454, 431}, ok{696, 460}, abort_browser{776, 460}, scroll_down{803, 402},
-    scroll_up{803, 190}, list_first{260, 185}, list_second{380, 185};
+constexpr point name_field{454, 431}, ok{696, 460}, abort_browser{776, 460}, scroll_down{803, 402}, scroll_up{803, 190},
+    list_first{260, 185}, list_second{380, 185};
 }  // namespace at
 
 namespace drive {
@@ -49,12 +49,13 @@ constexpr int STATUS_SIZE = 128;
 constexpr int SCREEN_W = 1024, SCREEN_H = 600;
 
 struct session_options {
-    std::vector<std::string> sim_args;    // vna-sim's arguments; empty: quesmar --sim=<device>
-    std::string device = "antenna:400M";  // for quesmar --sim
-    std::vector<std::string> extra_args;  // more quesmar arguments
-    uid_t uid = 0;                        // the program's user (0: the driver's)
-    bool pipe_console = false;            // quesmar's stdin from a pipe (its console with --sim)
-    std::string stderr_path;              // quesmar's output; "" = <folder>/quesmar.log
+    std::vector<std::string> sim_args;             // vna-sim's arguments; empty: quesmar --sim=<device>
+    std::string device = "antenna:400M";           // for quesmar --sim
+    std::vector<std::string> extra_args;           // more quesmar arguments
+    uid_t uid = 0;                                 // the program's user (0: the driver's)
+    bool pipe_console = false;                     // quesmar's stdin from a pipe (its console with --sim)
+    std::string stderr_path;                       // quesmar's output; "" = <folder>/quesmar.log
+    int screen_w = SCREEN_W, screen_h = SCREEN_H;  // Xvfb's screen; larger: the window is centred
 };
 
 class app_session {
@@ -68,7 +69,7 @@ public:
             why = "no program folder";
             return;
         }
-        x_ = std::make_unique<xvfb_server>(SCREEN_W, SCREEN_H, 24);
+        x_ = std::make_unique<xvfb_server>(o_.screen_w, o_.screen_h, 24);
         if (!x_->ok()) {
             why = "Xvfb did not start";
             return;
@@ -113,7 +114,7 @@ public:
     // --- the operator ---------------------------------------------------------------------
     void move(int x, int y)
     {
-        XTestFakeMotionEvent(display(), DefaultScreen(display()), x, y, 0);
+        XTestFakeMotionEvent(display(), DefaultScreen(display()), ox_ + x, oy_ + y, 0);
         XFlush(display());
     }
     void button(bool down)
@@ -151,10 +152,7 @@ public:
     int command_waiting() const { return mem_.get<int>("vna_command"); }
     std::string status() const { return mem_.text("vna_status", STATUS_SIZE - 1); }
     // The status line's text as the page last took it (its per-pass snapshot).
-    std::string status_shown() const
-    {
-        return mem_.text("page1_status_caption(int)::snapshot", STATUS_SIZE - 1);
-    }
+    std::string status_shown() const { return mem_.text("page1_status_caption(int)::snapshot", STATUS_SIZE - 1); }
     int data_valid() const { return mem_.get<int>("vna_data_valid"); }
     int cal_valid() const { return mem_.get<int>("vna_cal_valid"); }
     int points() const { return mem_.get<uint16_t>("vna_points"); }
@@ -204,9 +202,14 @@ public:
         sim_.read_line(&reply, 5000);
         return reply;
     }
+    int origin_x() const { return ox_; }
+    int origin_y() const { return oy_; }
+    int screen_w() const { return o_.screen_w; }
+    int screen_h() const { return o_.screen_h; }
     bool screenshot(const std::string& png)
     {
-        const std::string cmd = "DISPLAY=" + std::string(x_->display()) + " import -window root '" + png + "' 2>/dev/null";
+        const std::string cmd =
+            "DISPLAY=" + std::string(x_->display()) + " import -window root '" + png + "' 2>/dev/null";
         return std::system(cmd.c_str()) == 0;
     }
 
@@ -245,6 +248,9 @@ private:
             why = "no window (" + q_.how() + ")";
             return false;
         }
+        const window_facts f = probe_->facts(w_);
+        ox_ = f.inner_x;
+        oy_ = f.inner_y;
         if (!mem_.attach(q_.pid, quesmar_)) {
             why = "cannot read the program's memory";
             return false;
@@ -267,6 +273,7 @@ private:
     child sim_, q_;
     std::string port_, log_;
     Window w_ = 0;
+    int ox_ = 0, oy_ = 0;  // the window's inside on the screen
     program_memory mem_;
     std::unique_ptr<pass_counter> counter_;
 };

@@ -11,10 +11,16 @@
 //
 //   quesmar_measure [--seconds=20] [--sweeps=1000] [--points=2001]
 // Prints one line per figure; exit status 1 only when the program could not be measured.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/app_session.h"
 
@@ -22,12 +28,61 @@ namespace {
 
 struct figures {
     double cpu_pct = 0, passes_per_s = 0, sweeps_per_s = 0;
+    std::string threads;  // the busiest threads: CPU % and wake-ups per second
 };
+
+struct thread_sample {
+    double cpu_s = 0;
+    long switches = 0;
+};
+
+// Every thread's CPU time and voluntary context switches (each one a wake-up of a sleeper).
+std::map<std::string, thread_sample> threads_of(pid_t pid)
+{
+    std::map<std::string, thread_sample> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return out;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string tid = e->d_name;
+        const drive::proc_usage u = drive::proc_usage::of_path(dir + "/" + tid + "/stat");
+        thread_sample t;
+        t.cpu_s = u.cpu_s;
+        const std::string status = drive::read_file(dir + "/" + tid + "/status");
+        const size_t at = status.find("voluntary_ctxt_switches:");
+        if (at != std::string::npos) t.switches = std::atol(status.c_str() + at + 24);
+        out[tid] = t;
+    }
+    closedir(d);
+    return out;
+}
+
+std::string thread_report(const std::map<std::string, thread_sample>& a, const std::map<std::string, thread_sample>& b,
+                          double seconds, pid_t pid)
+{
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [tid, t1] : b) {
+        auto it = a.find(tid);
+        if (it == a.end()) continue;
+        const double pct = 100.0 * (t1.cpu_s - it->second.cpu_s) / seconds;
+        const double wakes = static_cast<double>(t1.switches - it->second.switches) / seconds;
+        char row[160];
+        std::snprintf(row, sizeof row, "%s%s %.1f %% %.0f wake-ups/s", tid.c_str(),
+                      tid == std::to_string(pid) ? " (main)" : "", pct, wakes);
+        rows.emplace_back(pct + wakes * 1e-9, row);
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::string s;
+    for (size_t i = 0; i < rows.size() && i < 5; ++i) s += (i ? "; " : "") + rows[i].second;
+    return s;
+}
 
 // CPU and passes over a window of `seconds`.
 figures measure(drive::app_session& s, double seconds)
 {
     const drive::proc_usage u0 = s.usage();
+    const auto th0 = threads_of(s.program().pid);
     const long p0 = s.passes();
     const unsigned c0 = s.commands_done();
     const double t0 = drive::now_s();
@@ -37,10 +92,13 @@ figures measure(drive::app_session& s, double seconds)
     }
     const double t1 = drive::now_s();
     const drive::proc_usage u1 = s.usage();
+    const auto th1 = threads_of(s.program().pid);
     figures f;
+    f.threads = thread_report(th0, th1, t1 - t0, s.program().pid);
     f.cpu_pct = 100.0 * (u1.cpu_s - u0.cpu_s) / (t1 - t0);
     f.passes_per_s = static_cast<double>(s.passes() - p0) / (t1 - t0);
     f.sweeps_per_s = static_cast<double>(s.commands_done() - c0) / (t1 - t0);
+    std::printf("  threads: %s\n", f.threads.c_str());
     return f;
 }
 
@@ -70,9 +128,12 @@ int main(int argc, char** argv)
     double seconds = 20;
     int sweeps = 1000, points = 2001;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
-        else if (std::strncmp(argv[i], "--sweeps=", 9) == 0) sweeps = std::atoi(argv[i] + 9);
-        else if (std::strncmp(argv[i], "--points=", 9) == 0) points = std::atoi(argv[i] + 9);
+        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+            seconds = std::atof(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--sweeps=", 9) == 0)
+            sweeps = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--points=", 9) == 0)
+            points = std::atoi(argv[i] + 9);
         else {
             std::fprintf(stderr, "usage: quesmar_measure [--seconds=S] [--sweeps=N] [--points=N]\n");
             return 2;
@@ -126,8 +187,8 @@ int main(int argc, char** argv)
     s.tap(at::tab_s21);
     drive::sleep_ms(500);
     const figures cont21 = measure(s, seconds);
-    std::printf("continuous, S21 tab: %.2f sweeps/s, %.2f passes/s (target 20: %s), CPU %.1f %%\n",
-                cont21.sweeps_per_s, cont21.passes_per_s, verdict(cont21.passes_per_s >= 19.5), cont21.cpu_pct);
+    std::printf("continuous, S21 tab: %.2f sweeps/s, %.2f passes/s (target 20: %s), CPU %.1f %%\n", cont21.sweeps_per_s,
+                cont21.passes_per_s, verdict(cont21.passes_per_s >= 19.5), cont21.cpu_pct);
 
     // Resident size over the sweeps, counted from the first completed one.
     const unsigned first = s.commands_done();
@@ -155,10 +216,11 @@ int main(int argc, char** argv)
         s.passes();
     }
     const double took = drive::now_s() - t0;
-    std::printf("resident size over %d sweeps (%.1f s, %.2f sweeps/s): %ld KiB after the first, largest %ld KiB, "
-                "last %ld KiB: growth %ld KiB (target 0: %s), %.1f MiB (target <= 64 MiB: %s)\n",
-                sweeps, took, sweeps / took, rss_first, rss_max, rss_last, rss_max - rss_first,
-                verdict(rss_max == rss_first), rss_max / 1024.0, verdict(rss_max <= 64 * 1024));
+    std::printf(
+        "resident size over %d sweeps (%.1f s, %.2f sweeps/s): %ld KiB after the first, largest %ld KiB, "
+        "last %ld KiB: growth %ld KiB (target 0: %s), %.1f MiB (target <= 64 MiB: %s)\n",
+        sweeps, took, sweeps / took, rss_first, rss_max, rss_last, rss_max - rss_first, verdict(rss_max == rss_first),
+        rss_max / 1024.0, verdict(rss_max <= 64 * 1024));
     if (failed) std::printf("(%d sweeps did not complete)\n", failed);
     s.tap(at::stop);
     return 0;
