@@ -20,6 +20,13 @@
 // push mode a button's byte is 1 while it is held (from the second pass of the touch), a check
 // box's byte toggles once per press.
 //
+// A label keeps its caption in its area: trailing blanks that do not fit in its width are not
+// drawn (padding moves the text within the label, never out of it), text wider than the label
+// starts at its left edge whatever the tag, and nothing is drawn outside its container's area
+// (the area its container's repaint covers). A label of width 0 places its text by its left edge
+// as the tag says (right-aligned text ends there), inside its container; a label of height 0
+// takes no space and shows nothing.
+//
 // Frame styles (me->align): 0 sunken, 1 raised, 2 sunken double, 3 raised double, 4 outline in
 // the border colour, 5 double outline, 6 and above none. The light colour is palette index 255,
 // the dark one 73. Captions beginning with '$' name a BMP file in MyDir shown in place of the
@@ -33,7 +40,7 @@
 
 // The widget kinds (type functions for object()).
 void TPanel();     // container: background, frame; repaints only when its area must be
-void TLabel();     // text or image, aligned by tag (1 right, 2 centred, other left)
+void TLabel();     // text or image, aligned by tag (1 right, 2 centred, other left); see below
 void TButton();    // push button, or selector button with flags bit 0
 void TCheckbox();  // toggling check box, or radio box with flags bit 0
 void TBitmap();    // one frame (the bound byte) of an image strip, optionally scaled
