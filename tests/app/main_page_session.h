@@ -46,7 +46,7 @@ constexpr point combo_arrow{92, 23};
 constexpr int upper_x = 429, upper_y = 81, upper_w = 393;
 constexpr int strip_x = 21, strip_y = 487, strip_w = 800, strip_h = 55;
 // The browser of the calibration buttons: 614 x 360 at (205, 120).
-constexpr point name_field{454, 431}, ok{696, 460}, abort_browser{776, 460}, scroll_down{803, 402};
+constexpr point name_field{454, 431}, ok{696, 460}, abort_browser{776, 460}, scroll_down{803, 402}, up_button{775, 162};
 constexpr int list_x = 214, list_y = 178;
 }  // namespace at
 

@@ -46,17 +46,25 @@ bool type_name(const std::string& name)
     return typing.finish();
 }
 
-// Touches the list entry that reads `name` (the listing as the browser holds it).
-bool touch_entry(const char* name)
+// Where the list shows the entry that reads `name` (the listing as the browser holds it).
+bool entry_point(const char* name, at::point* out)
 {
     const Pagedialog2_Struct* b = Pagedialog2;
     for (int i = 0; i < b->NTOT; ++i)
         if (std::strcmp(b->dir[i], name) == 0) {
             const int cols = b->WINLISTX > 0 ? b->WINLISTX : 1;
-            test::op_tap({at::list_x + (b->DXMAX + 40) * (i % cols) + 30, at::list_y + (i / cols) * DYMAX + 10});
+            *out = {at::list_x + (b->DXMAX + 40) * (i % cols) + 30, at::list_y + (i / cols) * DYMAX + 10};
             return true;
         }
     return false;
+}
+
+bool touch_entry(const char* name)
+{
+    at::point p{};
+    if (!entry_point(name, &p)) return false;
+    test::op_tap(p);
+    return true;
 }
 
 struct files : ::testing::Test {
@@ -189,6 +197,8 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
     main_page_session s("load");
     ASSERT_TRUE(s.connect());
     int columns = 0, entries = 0, first_after = -1, widest = 0;
+    char before_up[128] = "", after_up[128] = "", opened[128] = "";
+    bool selected_only = false;
     bool long_listed = true;
     test::operator_thread op([&] {
         if (!lift_and_wait()) return false;
@@ -201,6 +211,26 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
         test::op_tap(at::scroll_down);
         test::hold(200);
         first_after = Pagedialog2->FIRSTLIST;
+        // With the main page's flags the up button does nothing.
+        std::snprintf(before_up, sizeof before_up, "%s", Pagedialog2->DIRNAME);
+        test::op_tap(at::up_button);
+        test::hold(200);
+        std::snprintf(after_up, sizeof after_up, "%s", Pagedialog2->DIRNAME);
+        // Two slow touches only select "sub"; two quick ones open it.
+        touch_entry("[DIR]sub [DIR]");
+        test::hold(500);
+        touch_entry("[DIR]sub [DIR]");
+        test::hold(500);
+        selected_only = std::strstr(Pagedialog2->DIRNAME, "/sub") == nullptr;
+        input_button_press(0, 0);  // out of the list: the next touches count afresh
+        input_button_release();
+        test::hold(500);
+        at::point sub{};
+        if (!entry_point("[DIR]sub [DIR]", &sub)) return false;
+        test::op_tap(sub, 60);
+        test::op_tap(sub, 60);
+        test::op_wait([] { return std::strstr(Pagedialog2->DIRNAME, "/sub") != nullptr; }, 2000);
+        std::snprintf(opened, sizeof opened, "%s", Pagedialog2->DIRNAME);
         test::op_tap(at::abort_browser);
         return true;
     });
@@ -210,6 +240,9 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
     EXPECT_FALSE(long_listed);
     EXPECT_EQ(columns, 5) << widest;
     EXPECT_EQ(first_after, 0);
+    EXPECT_STREQ(after_up, before_up);
+    EXPECT_TRUE(selected_only);
+    EXPECT_EQ(std::string(opened), dir.path + "/sub");
     // The page is whole again after the dialog.
     s.pass(3);
     EXPECT_EQ(*page1->cal_done->visible, 1);
@@ -244,6 +277,39 @@ TEST_F(files, DialogWithDirectoryFlagReturnsTheWholeName)
     EXPECT_EQ(width, 512);  // 0.3 is taken as 0.5 of the 1024-pixel screen
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(std::string(Dialog1->FileName), dir.path + "\\x.cal");
+    char now[512];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), dir.path);
+}
+
+// A directory whose whole path would not fit the 80-character directory line is listed but
+// not entered (a cut path would name another directory).
+TEST_F(files, DirectoryWhosePathWouldNotFitIsNotEntered)
+{
+    const std::string deep(60, 'e');  // listed: "[DIR]" + 60 + " [DIR]" fits; the path does not
+    ASSERT_EQ(mkdir(file(deep).c_str(), 0700), 0);
+    ASSERT_GT(dir.path.size() + 1 + deep.size(), 79u);
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    char after[128] = "";
+    bool listed = false;
+    test::operator_thread op([&] {
+        if (!lift_and_wait()) return false;
+        const std::string entry = "[DIR]" + deep + " [DIR]";
+        for (int i = 0; i < Pagedialog2->NTOT; ++i) listed = listed || entry == Pagedialog2->dir[i];
+        at::point where{};
+        if (!entry_point(entry.c_str(), &where)) return false;
+        test::op_tap(where, 60);  // twice within 400 ms: opens a directory that fits
+        test::op_tap(where, 60);
+        test::hold(300);
+        std::snprintf(after, sizeof after, "%s", Pagedialog2->DIRNAME);
+        test::op_tap(at::abort_browser);
+        return true;
+    });
+    s.tap(at::cal_save);
+    ASSERT_TRUE(op.finish());
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(std::string(after), dir.path);
     char now[512];
     ASSERT_NE(getcwd(now, sizeof now), nullptr);
     EXPECT_EQ(std::string(now), dir.path);
