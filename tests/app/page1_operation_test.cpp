@@ -158,6 +158,15 @@ TEST(MainPage, MarkerFromTracesAndStrip)
     s.release();
     s.pass(3);
     EXPECT_EQ(page1->panel12->left, dove);
+    // Held on the Smith chart: the drawn point nearest the finger, the strip's cursor with it.
+    s.pass(10);  // the chart draws its curve from its ninth pass on
+    quale = 0;
+    s.press({225, 280});  // the chart's centre (its 400 x 400 picture at (25, 80))
+    s.pass(4);
+    s.release();
+    s.pass(2);
+    EXPECT_GT(quale, 0);
+    EXPECT_EQ(dove, quale * (at::strip_w - 8) / 401);
     // The lower trace's own index when it is shown.
     MB22 = 2;
     s.pass(3);
