@@ -80,12 +80,12 @@ void wait_while(F cond)
 
 bool panel_pressed()
 {
-    return touch_premuto.load() != 0;
+    return input_touch() != 0;
 }
 
 bool key_held()
 {
-    return Premuto.load() != 0;
+    return input_key() != 0;
 }
 
 // The keyboard's drawing is opaque whatever the object being handled asked for.
@@ -433,7 +433,7 @@ int keyboard_key_at(long x, long y)
 
 int t_inke0()
 {
-    if (touch_premuto.load() == 0) return 0;
+    if (input_touch() == 0) return 0;
     const long x = touch_x.load(), y = touch_y.load();
     if (x == KEY_TABLE_X) {
         const long i = ((y % 256) + 256) % 256;

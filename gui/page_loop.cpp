@@ -193,7 +193,7 @@ void run_page(form_fn form, Step step)
 // until it has been released.
 bool touch_down()
 {
-    const bool pressed = touch_premuto.load() != 0;
+    const bool pressed = input_touch() != 0;
     if (multitouch.load() != 0) {
         if (!pressed) multitouch.store(0);
         return false;
@@ -214,7 +214,7 @@ void move_outline(int x, int y)
 bool page_turn()
 {
     edit_page_loop();
-    if (multitouch.load() != 0 && touch_premuto.load() == 0) multitouch.store(0);
+    if (multitouch.load() != 0 && input_touch() == 0) multitouch.store(0);
     if (Shutdown.load()) return false;
     if (resized.load() != 0) {
         if (resized.fetch_add(1) + 1 < RESIZE_TURNS) return true;
@@ -309,7 +309,7 @@ void edit_page_loop()
         obj_oldclick = 1;
         page_invalidate = 1;
         // The finger that ended the page must not press what lies under it next.
-        while (touch_premuto.load() != 0 && !Shutdown.load()) _idle();
+        while (input_touch() != 0 && !Shutdown.load()) _idle();
         v_inke();
         ButtonAction.store(4);
     }

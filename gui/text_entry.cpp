@@ -72,11 +72,11 @@ void copy_bounded(char* out, std::size_t size, const char* s)
 // taken with a compare-and-swap, otherwise the debounced key under the finger.
 int read_code()
 {
-    if (_tastiera.load() != 0 && touch_premuto.load() != 0) {
+    if (_tastiera.load() != 0 && input_touch() != 0) {
         multitouch = 2;  // the page must not see the confirming touch
         return KEY_ENT;
     }
-    int k = Premuto.load();
+    int k = input_key();
     if (k != 0) {
         int t = PremT.load();
         if (t != 0 && PremT.compare_exchange_strong(t, t - 1) && t - 1 == 0) {
@@ -139,9 +139,9 @@ void start_in_place()
     field_text_position();
     print_value_by_kind();
     field_text_position();
-    while (!stopping() && (Premuto.load() != 0 || touch_premuto.load() != 0)) _idle();
-    if (Premuto.load() == 0)
-        while (!stopping() && touch_premuto.load() == 0 && Premuto.load() == 0) _idle();
+    while (!stopping() && (input_key() != 0 || input_touch() != 0)) _idle();
+    if (input_key() == 0)
+        while (!stopping() && input_touch() == 0 && input_key() == 0) _idle();
     v_rectfill(x_x, y_y, _dx, _dy);
     field_text_position();
 }

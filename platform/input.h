@@ -11,13 +11,20 @@
 //   input_key_release();        // Premuto = 0
 //
 // Window coordinates become canvas coordinates through the touch calibration (touch.h).
+//
+// A press always reaches the main thread, however short: the page reads the touch once a pass
+// (50 ms) and the entry polls keys, while a mouse click's press and release arrive together.
+// So the release of a touch, or of a key while an entry or the keyboard is up, waits (at most
+// INPUT_LATCH_MS, and never past Shutdown) until the main thread has read the press through
+// input_touch() / input_key(), which acknowledge what they see.
 #pragma once
 
 #include <atomic>
 
 constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_HOLD_COUNT = 20;  // PremT after a key press
-constexpr int KEY_LOWEST = 8;       // codes below this are ignored
+constexpr int KEY_HOLD_COUNT = 20;   // PremT after a key press
+constexpr int KEY_LOWEST = 8;        // codes below this are ignored
+constexpr int INPUT_LATCH_MS = 250;  // longest a release waits for its press to be read
 
 extern std::atomic<long> touch_x, touch_y;       // last pointer position, canvas pixels
 extern std::atomic<long> touch_premuto;          // 1 while a pointer button is held
@@ -30,6 +37,10 @@ extern std::atomic<unsigned char> _tastiera;     // a physical keyboard is in us
 // entry and the on-screen keyboard (they live above this layer and use these definitions).
 extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidden, 1, 2)
 extern std::atomic<short> in_edit;           // > 0: number of the object being edited
+
+// Main thread: touch_premuto / Premuto as they stand, acknowledging a press they report.
+long input_touch();
+int input_key();
 
 void input_button_press(int x, int y);
 void input_button_release();

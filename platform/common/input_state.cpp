@@ -1,6 +1,9 @@
 // The input variables and the rules that turn pointer and key events into them.
 #include "platform/input.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/touch.h"
 #include "runtime/faults.h"
 
@@ -16,6 +19,17 @@ std::atomic<unsigned char> tasti_on{0};
 std::atomic<short> in_edit{0};
 
 namespace {
+// Presses made and presses the main thread has read, of the touch and of keys.
+std::atomic<unsigned> touch_presses{0}, touch_presses_read{0};
+std::atomic<unsigned> key_presses{0}, key_presses_read{0};
+
+// Event thread: holds a release back until its press was read (or the latch time is over).
+void wait_until_read(const std::atomic<unsigned>& made, const std::atomic<unsigned>& read)
+{
+    for (int ms = 0; ms < INPUT_LATCH_MS && read.load() != made.load() && Shutdown.load() == 0; ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void update_position(int x, int y)
 {
     touch_x.store(touch_map_x(x));
@@ -23,14 +37,32 @@ void update_position(int x, int y)
 }
 }  // namespace
 
+long input_touch()
+{
+    const unsigned made = touch_presses.load();
+    const long held = touch_premuto.load();
+    if (held != 0) touch_presses_read.store(made);
+    return held;
+}
+
+int input_key()
+{
+    const unsigned made = key_presses.load();
+    const int k = Premuto.load();
+    if (k != 0) key_presses_read.store(made);
+    return k;
+}
+
 void input_button_press(int x, int y)
 {
-    touch_premuto.store(1);
     update_position(x, y);
+    touch_presses.fetch_add(1);
+    touch_premuto.store(1);
 }
 
 void input_button_release()
 {
+    wait_until_read(touch_presses, touch_presses_read);
     touch_premuto.store(0);
 }
 
@@ -45,13 +77,16 @@ int input_key_press(int k)
     if (k < KEY_LOWEST) return 0;
     if (k == KEY_ESCAPE && tasti_on.load() == 0 && in_edit.load() == 0) Shutdown.fetch_add(1);
     _touch.store(1);
-    Premuto.store(k);
     PremT.store(KEY_HOLD_COUNT);
+    key_presses.fetch_add(1);
+    Premuto.store(k);
     _doubleclick.store(0);
     return 1;
 }
 
 void input_key_release()
 {
+    // Keys matter only to an entry or the keyboard; elsewhere nobody reads them.
+    if (tasti_on.load() != 0 || in_edit.load() != 0) wait_until_read(key_presses, key_presses_read);
     Premuto.store(0);
 }

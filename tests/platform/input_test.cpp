@@ -1,6 +1,10 @@
 // The rules that turn pointer and key events into the input variables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "graphics/canvas.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -107,4 +111,53 @@ TEST_F(input_rules, EveryEscapeCounts)
     input_key_press(KEY_ESCAPE);
     input_key_press(KEY_ESCAPE);
     EXPECT_EQ(Shutdown.load(), 2);
+}
+
+// A click's press and release arrive together; the page reads the touch once a pass. The
+// release waits until the press has been read, so no click is lost; a key is held the same
+// way while an entry reads keys, and a release nobody waits for is not held.
+TEST_F(input_rules, ReleaseWaitsUntilThePressWasRead)
+{
+    struct {
+        const char* what;
+        bool key;
+        short edit;
+    } const cases[] = {{"touch", false, 0}, {"key during an entry", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in_edit.store(c.edit);
+        std::atomic<bool> released{false};
+        std::thread events([&] {
+            if (c.key) {
+                input_key_press('5');
+                input_key_release();
+            } else {
+                input_button_press(200, 100);
+                input_button_release();
+            }
+            released = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_FALSE(released.load());
+        if (c.key)
+            EXPECT_EQ(input_key(), '5');
+        else
+            EXPECT_EQ(input_touch(), 1);
+        events.join();
+        EXPECT_EQ(c.key ? long(Premuto.load()) : touch_premuto.load(), 0);
+    }
+}
+
+TEST_F(input_rules, UnreadReleaseIsHeldAtMostTheLatchTime)
+{
+    // Keys with no entry up are never held; an unread touch is released after the latch time.
+    input_key_press('a');
+    input_key_release();
+    EXPECT_EQ(Premuto.load(), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    input_button_press(10, 10);
+    input_button_release();
+    const auto held = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(touch_premuto.load(), 0);
+    EXPECT_GE(held, std::chrono::milliseconds(INPUT_LATCH_MS - 10));
 }
