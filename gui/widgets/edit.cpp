@@ -37,11 +37,40 @@ int background()
     return widget_colour(me->color, me->rgb_color);
 }
 
+// Kinds whose value is printed as text in the box.
+bool text_kind(int kind)
+{
+    return numeric_kind(kind) || kind == String || kind == Label;
+}
+
 // The box and its frame distance: the background fill grows by the border.
-void fill_box()
+widget_rect box_area()
 {
     const int b = me->border;
-    v_rectfillc(x_x - b - 1, y_y - b - 1, me->width + 2 * b + 1, me->height + 2 * b + 1, background());
+    return {x_x - b - 1, y_y - b - 1, me->width + 2 * b + 1, me->height + 2 * b + 1};
+}
+
+void fill_box(int colour)
+{
+    const widget_rect a = box_area();
+    v_rectfillc(a.x, a.y, a.w, a.h, colour);
+}
+
+// All a print of the value can reach: the box, and the text line (value_text_position) with
+// digits places of glyphs no wider than the font is high, plus one of overhang on the left.
+widget_rect value_reach()
+{
+    const widget_rect a = box_area();
+    const int h = str_dy() > 0 ? str_dy() : 1;
+    const int base = y_y + (_dy + h) / 2 + 1;
+    const int top = base - h < a.y ? base - h : a.y;
+    const int bottom = base > a.y + a.h ? base : a.y + a.h;
+    return {a.x - h, top, a.w + h + (me->digits + 1) * h, bottom - top};
+}
+
+void fill_box()
+{
+    fill_box(background());
 }
 
 void value_text_position()
@@ -119,6 +148,7 @@ void draw_pending(int kind)
         fill_box();
         fill_edit_string(edit_string);
     } else if (kind == Label) {
+        fill_box();  // a deleted character's asterisk must not stay
         char stars[LABEL_ECHO_MAX + 1];
         const std::size_t n = std::strlen(edit_string);
         std::snprintf(stars, sizeof stars, "%.*s", static_cast<int>(n), "********************");
@@ -135,7 +165,6 @@ void draw_value(int kind)
     } else if (kind == String) {
         char value[VAR_SIZE];
         std::snprintf(value, sizeof value, "%.*s", VAR_SIZE - 1, Var.String);
-        fill_box();
         if (me->frequency == FREQUENCY_RIGHT_TEXT) v_locate(x_x + _dx - str_dx(value), vid_self().v_ylocate);
         fill_edit_string(value);
     } else {
@@ -153,10 +182,19 @@ void draw_field()
     v_color(paper, ink);
     v_setfontall(_fontn, _fontx, _fonty, _fontpnt);
     value_text_position();
-    if (in_edit.load() == obj_num)
+    // A value wider than its box (proportional glyphs wider than the places the field was
+    // laid out for) is cut at the box: whatever it drew outside would stay there.
+    clip_guard guard;
+    const bool guarded = guard.keep(value_reach(), box_area());
+    if (in_edit.load() == obj_num) {
         draw_pending(kind);
-    else
+    } else {
+        // The padding blanks of a proportional font are narrower than digits, so a shorter
+        // value does not cover the longer one drawn before it: the box is cleared first.
+        if (text_kind(kind)) fill_box(paper);
         draw_value(kind);
+    }
+    if (guarded) guard.restore();
     bevel(me->border);
 }
 
