@@ -1,6 +1,6 @@
 // fuzz_seeds OUTDIR — writes a starting corpus for every fuzz target into OUTDIR/<target>/.
 // Everything is made here: calibration files, sweep records, file names, BMP files, a small
-// TrueType font, text, built-in images and serial packets.
+// TrueType font, text, built-in images, serial packets, text entries and directory trees.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -445,6 +445,111 @@ void packet_seeds()
     save("fuzz_serial_packet", "foreign_and_corrupt", bad);
 }
 
+// ---- text entry: [field] [flags] [digits] [decimals] then [op] [arg] steps ----
+void entry_seed(const std::string& name, uint8_t field, uint8_t flags, uint8_t digits, uint8_t decimals,
+                const bytes& steps)
+{
+    bytes b = {field, flags, digits, decimals};
+    b.insert(b.end(), steps.begin(), steps.end());
+    save("fuzz_text_entry", name, b);
+}
+// Key steps (op 0) for each character of a text, then Ent (7) or another last code.
+bytes keys(const std::string& s, uint8_t last = 7)
+{
+    bytes b;
+    for (char c : s) {
+        b.push_back(0);
+        b.push_back(static_cast<uint8_t>(c));
+    }
+    b.push_back(0);
+    b.push_back(last);
+    return b;
+}
+
+void entry_seeds()
+{
+    // One field of every kind (byte, word, dword, real, text, label, aux1..aux4), typed and confirmed.
+    const char* typed[] = {"127",    "3.14", "99999999999", "-1.25",      "meas 1",
+                           "secret", "300",  "70000",       "5000000000", "1.26"};
+    for (uint8_t f = 0; f < 10; ++f) {
+        entry_seed("kind" + std::to_string(f), f, 0, 9, static_cast<uint8_t>(f % 3), keys(typed[f]));
+        entry_seed("kind" + std::to_string(f) + "_keyboard_mode", f, 1, 9, 2, keys(typed[f], 13));
+    }
+    entry_seed("backspace_and_escape", 3, 0, 7, 2, keys("12\6\6\0105", 27));
+    entry_seed("longest_text", 4, 2, 71, 0, keys(std::string(70, 'w')));
+    entry_seed("no_places", 1, 0, 0, 9, keys("123456789"));
+    entry_seed("signs_and_points", 3, 0, 9, 9, keys("--1..2.-3"));
+    bytes places;  // the keyboard's keys by their place, then a look-up by pixel and a touch
+    for (uint8_t i = 0; i < 20; ++i) {
+        places.push_back(5);
+        places.push_back(i);
+    }
+    places.insert(places.end(), {6, 120, 6, 200, 7, 90, 5, 15});
+    entry_seed("keyboard_places", 4, 4, 40, 0, places);
+    entry_seed("shift_layout", 4, 2, 40, 0, {5, 47, 0, 'a', 5, 47, 0, 'B', 0, 7});
+}
+
+// ---- browser: [flags] [scale] [type] records [kind] [len] [name] ... 0x80, touches [x] [y] [held] ----
+bytes tree_record(uint8_t kind, const std::string& name)
+{
+    bytes b = {kind, static_cast<uint8_t>(name.size())};
+    b.insert(b.end(), name.begin(), name.end());
+    return b;
+}
+
+void browser_seed(const std::string& name, uint8_t flags, uint8_t scale, uint8_t type,
+                  const std::vector<std::pair<uint8_t, std::string>>& entries, const bytes& touches)
+{
+    bytes b = {flags, scale, type};
+    for (const auto& [kind, n] : entries) {
+        bytes r = tree_record(kind, n);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    b.push_back(0x80);
+    b.insert(b.end(), touches.begin(), touches.end());
+    save("fuzz_browser_listing", name, b);
+}
+
+void browser_seeds()
+{
+    // The main page's dialog: "*.cal", scale 0.6; a list cell, a double touch, the arrows.
+    const bytes list_touches = {70, 80, 1, 70, 80, 1, 200, 95, 2, 200, 180, 2, 128, 128, 1};
+    std::vector<std::pair<uint8_t, std::string>> cal = {{0, "vna.cal"}, {0, "meas.cal"},  {0, "a.cal.bak"},
+                                                        {1, "data"},    {2, "inner.cal"}, {0, "notes.txt"}};
+    browser_seed("calibrations", 0, 30, 0, cal, list_touches);
+    std::vector<std::pair<uint8_t, std::string>> many;  // 36 entries: more than a screen in five columns
+    for (int i = 0; i < 36; ++i) many.push_back({0, "n" + std::to_string(10 + i) + ".cal"});
+    browser_seed("thirty_six_entries", 0, 30, 0, many, {200, 180, 2, 200, 100, 2, 200, 170, 3});
+    browser_seed("thirty_five_one_column", 2 | 4, 30, 1, many, {200, 180, 2});
+    std::vector<std::pair<uint8_t, std::string>> hostile = {{1, std::string(70, 'd')},
+                                                            {0, std::string(79, 'f')},
+                                                            {0, std::string(80, 'g') + ".cal"},
+                                                            {0, std::string(255, 'h')},
+                                                            {1, "@at"},
+                                                            {0, "f [DIR]"},
+                                                            {0, "mid [DIR] dle.cal"},
+                                                            {1, "dir [DIR]"},
+                                                            {0, "%s%n%x.cal"},
+                                                            {0, "new\nline.cal"},
+                                                            {0, " lead.cal"},
+                                                            {0, "trail .cal"},
+                                                            {0, "\x1b[2J.cal"},
+                                                            {0, "\xff\xfe.cal"},
+                                                            {0, "back\\slash.cal"},
+                                                            {0, "C:.cal"},
+                                                            {1, "UDP:1234"},
+                                                            {0, "TCP-PORT:80.cal"},
+                                                            {0, ".hidden.cal"},
+                                                            {0, "-rf.cal"},
+                                                            {1, "deep"},
+                                                            {2, "deeper"},
+                                                            {4, "deepest"},
+                                                            {6, "bottom.cal"}};
+    browser_seed("hostile_names", 0, 30, 0, hostile, list_touches);
+    browser_seed("hostile_names_all_types", 4 | 16, 60, 1, hostile, {128, 128, 2, 40, 30, 1, 250, 10, 1});
+    browser_seed("full_screen", 1, 70, 0, cal, {5, 5, 1, 250, 5, 1, 60, 60, 1, 60, 60, 1});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -462,5 +567,7 @@ int main(int argc, char** argv)
     text_seeds();
     image_seeds();
     packet_seeds();
+    entry_seeds();
+    browser_seeds();
     return 0;
 }

@@ -17,7 +17,7 @@ root=$(pwd)
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 jobs=${FUZZ_JOBS:-1}
-all="fuzz_cal_file fuzz_sweep_record fuzz_sweep_fifo fuzz_file_names fuzz_bmp fuzz_truetype fuzz_text_print fuzz_image_codec fuzz_serial_packet"
+all="fuzz_cal_file fuzz_sweep_record fuzz_sweep_fifo fuzz_file_names fuzz_bmp fuzz_truetype fuzz_text_print fuzz_image_codec fuzz_serial_packet fuzz_text_entry fuzz_browser_listing"
 targets=${FUZZ_TARGETS:-$all}
 
 if ! command -v clang++ >/dev/null; then
