@@ -85,6 +85,9 @@ constexpr at::point TARGETS[] = {
     at::connect,
     at::cal_save,
     at::cal_load_file,
+    // The browser's Abort and close buttons (a browser left open keeps the main page away).
+    at::abort_browser,
+    {797, 134},
     // The numeric on-screen keyboard of the sweep fields: Ent, Esc, BS, a digit.
     {590, 394},
     {534, 394},
