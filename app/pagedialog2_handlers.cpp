@@ -362,6 +362,10 @@ void Pagedialog2_panel3_ondraw()
     for (int j = 0; j < p->WINLISTX * p->WINLISTY && p->FIRSTLIST + j < p->NTOT; ++j) {
         const int e = p->FIRSTLIST + j;
         const int cx = x + column * (j % p->WINLISTX), cy = y + (j / p->WINLISTX) * DYMAX;
+        // Icons are painted in the list's colours: with the transparent background a caption
+        // drawn before may have left, black would be the key colour, and the first icon lost
+        // its outline and showed its backdrop in black.
+        v_color(LIST_WHITE, 0);
         v_locate(cx, cy);
         v_paint(icon_image(browser_icon_of(p->dir[e])));
         char shown[BROWSER_ENTRY_SIZE];

@@ -314,3 +314,36 @@ TEST_F(files, DirectoryWhosePathWouldNotFitIsNotEntered)
     ASSERT_NE(getcwd(now, sizeof now), nullptr);
     EXPECT_EQ(std::string(now), dir.path);
 }
+
+// Icons keep the list's white behind them whatever was drawn before the list: after a scroll
+// the first row's file icon looks like the one under it (it was painted on black).
+TEST_F(files, ScrolledListShowsItsFirstIconOnWhite)
+{
+    for (int i = 0; i < 150; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "f%03d.cal", i);
+        std::ofstream(file(name)) << "x";
+    }
+    main_page_session s("load");
+    ASSERT_TRUE(s.connect());
+    int first_after = -1, differing = -1;
+    test::operator_thread op([&] {
+        if (!lift_and_wait()) return false;
+        test::op_tap(at::scroll_down);
+        test::op_tap(at::scroll_down);
+        test::op_wait([] { return Pagedialog2->FIRSTLIST > 0 && Pagedialog2->OLDPOS == Pagedialog2->FIRSTLIST; });
+        test::hold(300);  // drawn
+        first_after = Pagedialog2->FIRSTLIST;
+        differing = 0;
+        for (int y = 0; y < DYMAX; ++y)
+            for (int x = -1; x < 20; ++x)
+                differing +=
+                    s.gui.pixel(at::list_x + x, at::list_y + y) != s.gui.pixel(at::list_x + x, at::list_y + DYMAX + y);
+        test::op_tap(at::abort_browser);
+        return true;
+    });
+    s.tap(at::cal_save);
+    ASSERT_TRUE(op.finish());
+    EXPECT_GT(first_after, 0) << "the list scrolled";
+    EXPECT_EQ(differing, 0);
+}
