@@ -10,6 +10,10 @@
 // variable's kind (edit_store_entry); the engine then writes Var back to the program variable.
 // An empty text or a cancellation leaves the variable as it was (old_edit OLD_EDIT_CANCELLED).
 //
+// The value is drawn inside its box: the box is cleared before each value (the blanks that
+// pad a number are narrower than digits in the proportional fonts) and whatever would fall
+// outside it is cut, so a box must be laid out for the widest value its field shows.
+//
 // Typed numbers saturate to the range of the variable's kind instead of wrapping: Byte, Word,
 // Dword signed 8/16/32-bit, Aux1, Aux2, Aux3 unsigned 8/16/32-bit, Real and Aux4 ±FLT_MAX.
 // Texts are cut to VAR_STRING_COPY characters and always terminated inside Var.
