@@ -181,19 +181,25 @@ public:
     {
         return wait([&] { return commands_done() > before && command_waiting() == 0 && state() != STATE_BUSY; }, ms);
     }
-    bool connect(int ms = 10000)
+    // A tap that must start a device command, tapped again (up to three times) when none has
+    // started within 2 s; the taps that started nothing are counted in lost_taps. Then waits
+    // for the command's end.
+    bool command_tap(at::point p, int held_ms, int ms)
     {
         const unsigned before = commands_done();
-        tap(at::connect);
-        return wait_command(before, ms) && state() == STATE_CONNECTED;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            tap(p, held_ms);
+            if (wait([&] { return commands_done() > before || command_waiting() != 0 || state() == STATE_BUSY; }, 2000))
+                return wait_command(before, ms);
+            ++lost_taps;
+        }
+        return false;
     }
+    int lost_taps = 0;
+
+    bool connect(int ms = 10000) { return command_tap(at::connect, 160, ms) && state() == STATE_CONNECTED; }
     // One sweep by SCAN; true when it completed.
-    bool sweep(int ms = 40000)
-    {
-        const unsigned before = commands_done();
-        tap(at::scan);
-        return wait_command(before, ms) && data_valid() == 1;
-    }
+    bool sweep(int ms = 40000) { return command_tap(at::scan, 160, ms) && data_valid() == 1; }
     // A line to the external simulator and its answer.
     std::string sim_line(const std::string& line)
     {

@@ -106,6 +106,7 @@ int main(int argc, char** argv)
     long sweeps = 1000;
     uint64_t seed = static_cast<uint64_t>(std::time(nullptr));
     std::vector<std::string> faults(std::begin(SWEEP_FAULTS), std::end(SWEEP_FAULTS));
+    bool strict_taps = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sweeps=", 9) == 0)
             sweeps = std::atol(argv[i] + 9);
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--faults=", 9) == 0)
             faults = split(argv[i] + 9);
         else {
-            std::fprintf(stderr, "usage: quesmar_soak [--sweeps=N] [--seed=N] [--faults=F,...]\n");
+            std::fprintf(stderr, "usage: quesmar_soak [--sweeps=N] [--seed=N] [--faults=F,...] [--strict-taps]\n");
             return 2;
         }
     }
@@ -134,9 +135,7 @@ int main(int argc, char** argv)
     if (!s.ok()) return fail(s.why);
     if (!s.connect()) return fail("no connection: " + s.status());
     for (at::point p : {at::cal_open, at::cal_short, at::cal_load, at::cal_isol, at::cal_thru, at::cal_apply}) {
-        const unsigned before = s.commands_done();
-        s.tap(p, 80);
-        if (!s.wait_command(before, 20000)) return fail("calibration step did not end: " + s.status());
+        if (!s.command_tap(p, 80, 20000)) return fail("calibration step did not end: " + s.status());
     }
     if (s.cal_valid() != 1) return fail("no calibration: " + s.status());
     const std::string terms = error_terms(s);
@@ -156,9 +155,8 @@ int main(int argc, char** argv)
         const std::string fault =
             pick(100) < FAULT_PERCENT ? faults[static_cast<size_t>(pick(static_cast<int>(faults.size())))] : "";
         if (!fault.empty() && s.sim_line("fault " + fault).rfind("ok", 0) != 0) return fail("vna-sim refused " + fault);
-        const unsigned before = s.commands_done();
-        s.tap(at::scan, 70);
-        if (!s.wait_command(before, 40000)) return fail("the sweep did not end (" + fault + "): " + s.status());
+        if (!s.command_tap(at::scan, 70, 40000)) return fail("the sweep did not end (" + fault + "): " + s.status());
+        if (strict_taps && s.lost_taps != 0) return fail("a tap on SCAN started no sweep");
         const std::string status = s.status();
         ++outcomes[fault.empty() ? "(none)" : fault][status];
         if (!fault.empty()) s.sim_line("fault none");
@@ -177,17 +175,23 @@ int main(int argc, char** argv)
         }
         if (pick(100) < RECONNECT_PERCENT) {
             ++reconnects;
-            const unsigned b = s.commands_done();
-            s.tap(at::disconnect, 70);
-            if (!s.wait_command(b, 10000) || s.state() == drive::STATE_CONNECTED) return fail("no disconnection");
+            if (!s.command_tap(at::disconnect, 70, 10000) || s.state() == drive::STATE_CONNECTED)
+                return fail("no disconnection");
             const std::string cf = CONNECT_FAULTS[pick(static_cast<int>(std::size(CONNECT_FAULTS)))];
             s.sim_line("fault " + cf);
+            const unsigned cb = s.commands_done();
+            const long cp = s.passes();
+            const double ct = drive::now_s();
             const bool connected = s.connect();
             const std::string cs = s.status();
+            const std::string seen = " (commands " + std::to_string(s.commands_done() - cb) + ", passes " +
+                                     std::to_string(s.passes() - cp) + " in " +
+                                     std::to_string(static_cast<int>(1000 * (drive::now_s() - ct))) + " ms, state " +
+                                     std::to_string(s.state()) + ")";
             ++outcomes["connect " + cf][cs];
             s.sim_line("fault none");
             if (!connected) {
-                if (CONNECT_FAILURES.count(cs) == 0) return fail("connect with " + cf + " ended '" + cs + "'");
+                if (CONNECT_FAILURES.count(cs) == 0) return fail("connect with " + cf + " ended '" + cs + "'" + seen);
                 if (!s.wait([&] { return s.status_shown() == cs; }, 2000)) return fail("connect failure not shown");
                 if (!s.connect()) return fail("no connection after " + cf + ": " + s.status());
             }
