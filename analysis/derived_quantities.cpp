@@ -29,6 +29,13 @@ constexpr int S21_HALF_WINDOW = 2;
 
 }  // namespace
 
+bool vna_arrays_readable()
+{
+    if (vna_data_valid.load(std::memory_order_acquire)) return true;
+    const int state = vna_state.load();
+    return state == VNA_STATE_DISCONNECTED || state == VNA_STATE_ERROR;
+}
+
 void vna_derive_s11()
 {
     for (int i = 0; i < vna_point_count(); i++) {

@@ -1,8 +1,8 @@
 // derived_quantities.h - what the operator reads off a sweep: |S11|, return loss, phase,
 // standing-wave ratio, port impedance, |S21|, gain and a smoothed S21 phase.
 //
-//   vna_derive_s11();                 // before drawing the S11 traces and readouts
-//   vna_derive_s21();                 // before drawing the S21 traces
+//   if (vna_arrays_readable()) vna_derive_s11();  // before drawing the S11 traces and readouts
+//   if (vna_arrays_readable()) vna_derive_s21();  // before drawing the S21 traces
 //   float z = vna_z_re[quale];
 //
 // Both passes read the calibrated arrays of the instrument (vna_s11_re/im, vna_s21_re/im)
@@ -46,6 +46,12 @@ inline int vna_point_count()
     const int n = vna_points;
     return n < VNA_MAX_POINTS ? n : VNA_MAX_POINTS;
 }
+
+// True while the GUI thread may read the measurement arrays without the device task rewriting
+// them: a published sweep (vna_data_valid, acquire), or no link (states 0 and 3, from which
+// the task sweeps only after a connect). vna_post_command unpublishes before a sweep starts,
+// so the arrays read after a true answer on the posting thread are one whole sweep.
+bool vna_arrays_readable();
 
 void vna_derive_s11();
 void vna_derive_s21();

@@ -56,9 +56,10 @@ void vna_set_status(const char* fmt, ...)
     const size_t n = strlen(text);
 
     while (status_writer.test_and_set(std::memory_order_acquire)) {}
+    // The characters are stored with release, so a reader that sees one of them also sees the
+    // odd count before it and retries.
     status_seq.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (size_t i = 0; i <= n; i++) std::atomic_ref<char>(vna_status[i]).store(text[i], std::memory_order_relaxed);
+    for (size_t i = 0; i <= n; i++) std::atomic_ref<char>(vna_status[i]).store(text[i], std::memory_order_release);
     status_seq.fetch_add(1, std::memory_order_release);
     status_writer.clear(std::memory_order_release);
 }
@@ -71,12 +72,12 @@ void vna_get_status(char* dst, size_t size)
         if (s1 & 1u) continue;
         size_t i = 0;
         for (; i + 1 < size && i + 1 < VNA_STATUS_SIZE; i++) {
-            const char ch = std::atomic_ref<char>(vna_status[i]).load(std::memory_order_relaxed);
+            // Acquire: the count read below is not taken before the characters.
+            const char ch = std::atomic_ref<char>(vna_status[i]).load(std::memory_order_acquire);
             if (ch == 0) break;
             dst[i] = ch;
         }
         dst[i] = 0;
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (status_seq.load(std::memory_order_relaxed) == s1) return;
     }
 }
@@ -91,6 +92,10 @@ void vna_post_command(int c)
         vna_set_status("Command ignored: VNA busy");
         return;
     }
+    // A command that sweeps rewrites the measurement arrays: they stop being published before
+    // the task can start, so a reader on this thread never reads them while they change.
+    if (c == VNA_CMD_SCAN || (c >= VNA_CMD_CAL_OPEN && c <= VNA_CMD_CAL_THRU))
+        vna_data_valid.store(0, std::memory_order_release);
     vna_command = c;
 }
 
