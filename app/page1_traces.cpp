@@ -101,7 +101,8 @@ const float* s11_quantity(int value)
 void plot_upper_s11()
 {
     me->height = MB22 == MB22_OFF ? UPPER_TRACE_FULL : UPPER_TRACE_HALF;
-    vna_derive_s11();
+    // While a sweep rewrites the arrays the traces keep the last whole one.
+    if (vna_arrays_readable()) vna_derive_s11();
     const float* values = s11_quantity(MB21);
     // The twin below the screen (panel15) derives for the other tabs; it has nothing to show.
     if (values != nullptr && panel_on_canvas()) MD667 = plot_here(values);
@@ -119,7 +120,7 @@ void plot_lower_s11()
 
 void plot_s21_phase()
 {
-    vna_derive_s21();
+    if (vna_arrays_readable()) vna_derive_s21();
     MD667 = plot_here(vna_s21_fase);
 }
 
