@@ -156,7 +156,12 @@ void page1_cal_recall_onmousedown()
 
 void page1_scan_onmousedown()
 {
-    rlc_identify();
+    // The identification reads the previous sweep (and its impedances, derived here, since the
+    // traces derive only while it is published); a sweep still running is rewriting it.
+    if (vna_arrays_readable()) {
+        vna_derive_s11();
+        rlc_identify();
+    }
     vna_data_valid.store(0, std::memory_order_release);
     vna_post_command(VNA_CMD_SCAN);
 }
@@ -268,7 +273,7 @@ void page1_panel12_onentry()
 void page1_edit4_onentry()
 {
     quale = clamp_marker(quale);
-    vna_update_ffreq();
+    if (vna_arrays_readable()) vna_update_ffreq();
 }
 
 // The RLC tab: the identified part while two identifications agree, else the probe pictures.
