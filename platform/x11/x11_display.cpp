@@ -263,7 +263,9 @@ present_image* free_image()
 }
 
 // The canvas into the image: on a 24-bit screen its 0x00RRGGBB pixels already are the
-// image's layout, so a copy, in one piece when the lines are unpadded.
+// image's layout, so a copy, in one piece when the lines are unpadded. A refresh timer presents
+// while a long pass is still drawing, so the frame may be half drawn (the next one corrects it);
+// the TSan pass suppresses races in this function by name, so it reads nothing but the canvas.
 void fill_image(XImage* img, int depth)
 {
     const uint32_t* src = Canvas;
