@@ -206,8 +206,9 @@ int main(int argc, char** argv)
     const long rss_last = s.usage().rss_kib;
     std::printf(
         "soak passed: %ld sweeps in %.0f s, %d disconnect/connect cycles; resident %ld KiB after the first "
-        "sweep, largest %ld KiB, last %ld KiB (growth %ld KiB); calibration kept\n",
-        sweeps, drive::now_s() - started, reconnects, rss_first, rss_max, rss_last, rss_max - rss_first);
+        "sweep, largest %ld KiB, last %ld KiB (growth %ld KiB); calibration kept; %d taps started no command and "
+        "were repeated\n",
+        sweeps, drive::now_s() - started, reconnects, rss_first, rss_max, rss_last, rss_max - rss_first, s.lost_taps);
     for (const auto& [fault, by_status] : outcomes) {
         std::printf("  %-18s", fault.c_str());
         for (const auto& [status, n] : by_status) std::printf("  %d x \"%s\"", n, status.c_str());
