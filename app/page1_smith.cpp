@@ -83,7 +83,8 @@ void page1_bitmap1_onentry()
         quale_old = quale;
         smith_redraw = true;
     }
-    if (smith_redraw) {
+    // A marker moved during a sweep waits for it: the curve's arrays are being rewritten.
+    if (smith_redraw && vna_arrays_readable()) {
         smith_redraw = false;
         redraw_chart();
     }
