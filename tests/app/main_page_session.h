@@ -6,8 +6,13 @@
 //   ASSERT_TRUE(s.passes_until([] { return vna_state == VNA_STATE_CONNECTED; }));
 //   operator_thread op([&] { op_tap(at::name_field); ... });   // while a hook runs its own loop
 //
-// One session per process (the device task and the simulator live as long as it does); ctest
-// runs each case in its own process.
+// The device task and the simulator live as long as the process; every session after the
+// first starts from the same clean state as the first (task idle and disconnected, simulator
+// on the session's device with no faults, no calibration, default sweep, marker and tab), so
+// a plain run of a program passes as ctest's one case per process does.
+//
+// Every wait is bounded by a generous time limit (a hang guard, never a timing assertion): on
+// a loaded machine a pass may take many milliseconds, so no count of passes stands for time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,14 +24,19 @@
 #include <string>
 #include <thread>
 
+#include "analysis/derived_quantities.h"
+#include "analysis/rlc.h"
 #include "app/captions.h"
 #include "app/page1.h"
+#include "app/page1_smith.h"
 #include "app/page1_traces.h"
 #include "app/sim_port.h"
 #include "gui/keyboard.h"
+#include "instrument/calibration.h"
 #include "instrument/vna_quesmar.h"
 #include "runtime/tasks.h"
 #include "sim/vna_sim.h"
+#include "support/eventually.h"
 #include "support/gui_fixture.h"
 
 // Screen centres of the objects, from the main page's table.
@@ -51,6 +61,9 @@ constexpr int list_x = 214, list_y = 178;
 }  // namespace at
 
 namespace test {
+// Longest any wait of a session lasts before it counts as failed (ASan, 15 jobs at once).
+constexpr int SESSION_WAIT_MS = 60000;
+
 inline void hold(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -65,13 +78,9 @@ inline void op_tap(at::point p, int held_ms = 120)
     hold(held_ms);
 }
 
-inline bool op_wait(const std::function<bool()>& cond, int ms = 10000)
+inline bool op_wait(const std::function<bool()>& cond, int ms = SESSION_WAIT_MS)
 {
-    for (int waited = 0; waited < ms; waited += 2) {
-        if (cond()) return true;
-        hold(2);
-    }
-    return false;
+    return eventually(cond, ms);
 }
 
 // The on-screen key of a code while the keyboard is shown, found through its look-up.
@@ -89,12 +98,14 @@ inline bool key_position(int code, at::point* out)
 // Types text on the on-screen keyboard (shown, or about to be) and confirms it with Ent.
 inline bool op_type(const std::string& text)
 {
-    if (!op_wait([] { return tasti_on.load() != 0; })) return false;
+    // The touch that opened the entry is lifted first: a key pressed under it would be a slide.
+    if (!op_wait([] { return tasti_on.load() != 0; }) || !op_wait([] { return touch_premuto.load() == 0; }))
+        return false;
     hold(150);
     for (char c : text + std::string(1, static_cast<char>(KEY_ENT))) {
         at::point p{};
         if (!key_position(c, &p)) return false;
-        op_tap(p, 160);  // held over several passes, also on a loaded machine
+        op_tap(p, 250);  // beyond the keyboard's debouncing and the input latch, also when loaded
     }
     return op_wait([] { return tasti_on.load() == 0; });
 }
@@ -149,12 +160,55 @@ struct main_page_session {
             sim_port_start_console();
             exec_task_hidden(vna_task, 14, 0);
         }
-        if (baud != 0) sim("baud " + std::to_string(baud));
+        clean_state(devices, baud);
         Loadpage(form_page1);
         MB21 = MB21_ROS;
         MB22 = MB22_OFF;
         gui.start(form_page1);
         gui.pass(3);
+    }
+
+    // What an earlier session of this process left: a sweep running, a connection, a held
+    // standard, the simulator's device and faults, the calibration, settings and the marker.
+    static void clean_state(const char* devices, unsigned baud)
+    {
+        contin = 0;
+        vna_post_command(VNA_CMD_ABORT);
+        EXPECT_TRUE(
+            eventually([] { return vna_command.load() == 0 && vna_state.load() != VNA_STATE_BUSY; }, SESSION_WAIT_MS));
+        if (vna_state.load() != VNA_STATE_DISCONNECTED) {
+            const unsigned before = vna_commands_done.load();
+            vna_post_command(VNA_CMD_DISCONNECT);
+            EXPECT_TRUE(eventually([before] { return vna_commands_done.load() > before; }, SESSION_WAIT_MS));
+        }
+        vna_abort = 0;
+        EXPECT_TRUE(eventually([] { return sim_port_poll() == 0; }, SESSION_WAIT_MS));  // no standard held
+        for (const std::string& line :
+             {std::string("fault none"), "baud " + std::to_string(baud), std::string("dut ") + devices})
+            EXPECT_EQ(sim(line).substr(0, 2), "ok") << line;
+        vna_set_status("Not connected");
+        vna_clear_calibration();
+        f_start = 1.0f;
+        f_stop = 800.0f;
+        vna_f_start = 1000000;
+        vna_f_stop = 1000000000;
+        vna_points = 401;
+        slow = 0;
+        vna_data_valid = 0;
+        vna_acquired = 0;
+        for (float* a : {vna_s11_raw_re, vna_s11_raw_im, vna_s21_raw_re, vna_s21_raw_im, vna_s11_re, vna_s11_im,
+                         vna_s21_re, vna_s21_im})
+            std::fill(a, a + VNA_MAX_POINTS, 0.0f);
+        std::fill(vna_frequency, vna_frequency + VNA_MAX_POINTS, 0);
+        quale = quale_old = 0;
+        ffreq = 0;
+        dove = 0;
+        MD666 = MD667 = MD668 = 0;
+        smith_redraw = false;
+        rlc = 0;
+        rlc_ok = 0;
+        rlc_val = rlc_valx = rlc_valold = freq_best = 0;
+        page1_switch34 = TAB_S11;
     }
 
     static std::string sim(const std::string& line)
@@ -171,13 +225,15 @@ struct main_page_session {
             usleep(1000);  // the device task's turn
         }
     }
-    bool passes_until(const std::function<bool()>& cond, int limit = 20000)
+    // Passes until cond holds; false only when SESSION_WAIT_MS passed first.
+    bool passes_until(const std::function<bool()>& cond, int limit_ms = SESSION_WAIT_MS)
     {
-        for (int i = 0; i < limit; ++i) {
-            if (cond()) return true;
+        const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!cond()) {
+            if (Clock::now() > end) return false;
             pass();
         }
-        return cond();
+        return true;
     }
     void press(at::point p) { gui.press(p.x, p.y); }
     void release() { gui.release(); }

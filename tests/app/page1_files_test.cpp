@@ -176,9 +176,16 @@ TEST_F(files, FailedRecallKeepsItsTextAndCancelledLoadStillApplies)
 TEST_F(files, NotConnectedTheButtonsDoNothing)
 {
     main_page_session s("load");
+    // An earlier case of this program may have loaded the browser: a mark it would overwrite.
+    constexpr uint8_t NOT_RUN = 77;
+    Pagedialog2_Struct* const earlier = Pagedialog2;
+    if (earlier != nullptr) earlier->EXECUTED = NOT_RUN;
     s.tap(at::cal_save);
     s.tap(at::cal_load_file);
-    EXPECT_EQ(Pagedialog2, nullptr);  // the browser was never loaded
+    EXPECT_EQ(Pagedialog2, earlier);  // the browser was not loaded
+    if (earlier != nullptr) {
+        EXPECT_EQ(earlier->EXECUTED, NOT_RUN);  // nor run
+    }
     EXPECT_EQ(vna_command.load(), 0);
 }
 
