@@ -171,12 +171,13 @@ struct hand {
     {
         const int i = static_cast<int>(std::strchr(layout, code) - layout);
         const int x = x0 + KEY * (i % nx) + KEY / 2, y = y0 + KEY * (i / nx + 1) + KEY / 2;
-        touch_x = x;
-        touch_y = y;
-        touch_premuto = 1;
+        // Through the input handlers: the release waits until the entry has read the press,
+        // however late a loaded machine lets it look; the gap outlasts the debouncing.
+        input_motion(x, y);
+        input_button_press(x, y);
         sleep_ms(250);
-        touch_premuto = 0;
-        sleep_ms(150);
+        input_button_release();
+        sleep_ms(250);
     }
     void type(const std::string& s) const
     {
@@ -192,6 +193,13 @@ void key(int code)
     sleep_ms(120);
     input_key_release();
     sleep_ms(60);
+}
+
+// After the operator's last step: an entry still waiting (a key it never took) is ended by
+// Shutdown, so the case fails on its values instead of hanging.
+void end_entry_left_waiting()
+{
+    if (!test::eventually([] { return in_edit.load() <= 0; }, 30000)) Shutdown = 1;
 }
 
 void wait_for_keyboard()
@@ -228,7 +236,10 @@ protected:
         gui.press(centre_x(field), centre_y(field));
         gui.pass();
         gui.release();
-        std::thread t(operator_);
+        std::thread t([&] {
+            operator_();
+            end_entry_left_waiting();
+        });
         gui.pass();
         t.join();
         gui.pass(2);

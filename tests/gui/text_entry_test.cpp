@@ -63,8 +63,8 @@ struct operator_hand {
     {
         finger_down(x_of(code), y_of(code));
         sleep_ms(hold_ms);
-        input_button_release();
-        sleep_ms(150);
+        input_button_release();  // waits until the entry has read the press
+        sleep_ms(250);           // outlasts the debouncing of the release, also when loaded
     }
     void type(const std::string& s) const
     {
@@ -367,7 +367,12 @@ protected:
     {
         in_edit = static_cast<short>(obj_num);
         edit_string[0] = '\0';
-        hand = std::thread(std::move(operator_));
+        hand = std::thread([op = std::move(operator_)] {
+            op();
+            // An entry still waiting after the last step (a key it never took) is ended by
+            // Shutdown: the case fails on its values instead of hanging.
+            if (!test::eventually([] { return in_edit.load() <= 0; }, 30000)) Shutdown = 1;
+        });
         input_string(static_cast<int16_t>(max));
         hand.join();
     }
