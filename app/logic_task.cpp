@@ -25,7 +25,7 @@ void* plc(void*)
     is_running.store(0);
     first_cycle.store(1);
     for (;;) {
-        _idle();
+        delayUs(PLC_CYCLE_US);
         main_plc();
         first_cycle.store(0);
         is_running.store(1);

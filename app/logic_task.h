@@ -1,5 +1,5 @@
 // logic_task.h — the periodic logic task: a registered task that runs one short logic cycle
-// every 200 µs for the whole run.
+// every millisecond for the whole run.
 //
 //   int n = start_plc();      // task number, 0 when no slot was free
 //   ... ORA holds the millisecond clock of the current cycle ...
@@ -13,6 +13,10 @@
 #include <cstdint>
 
 constexpr int PLC_TASK_ARGUMENT = 4;  // argument pointer handed to the task; plc ignores it
+// One logic cycle a millisecond: a cycle only samples the millisecond clock into ORA, so a
+// faster cycle (the framework's 200 µs idle) keeps ORA no more current and cost about 7 % of
+// a core in wake-ups while the instrument sat idle.
+constexpr unsigned PLC_CYCLE_US = 1000;
 
 extern std::atomic<long> plc_loop;      // completed cycles
 extern std::atomic<int> is_running;     // 1 once the first cycle completed
