@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/screenshot.h"
 #include "app/startup.h"
@@ -44,6 +45,9 @@ std::atomic<int> holding{0};
 std::atomic<unsigned> hold_done{0};
 char restore[LINE_SIZE];
 char deferred[LINE_SIZE];  // a terminal line typed during the hold
+// Putting a standard on and giving the device back run on different threads (page, console):
+// a give-back decided on the previous hold must not land after the next standard went on.
+std::mutex hold_lock;
 std::atomic<int> console_stop{0};
 std::atomic<int> console_ended{0};
 unsigned long console_thread = 0;
@@ -160,13 +164,17 @@ void sim_port_hold_standard(int c)
     int s = sim.load();
     if (s < 0 || c < VNA_CMD_CAL_OPEN || c > VNA_CMD_CAL_THRU) return;
     if (vna_state.load() != VNA_STATE_CONNECTED || vna_command.load() != 0) return;
+    std::lock_guard<std::mutex> lock(hold_lock);
     if (holding.load() == 0) {
         char device[LINE_SIZE - 8];
         if (!current_device(device, sizeof device)) return;
         std::snprintf(restore, sizeof restore, "dut %s", device);
     }
-    char line[LINE_SIZE];
-    std::snprintf(line, sizeof line, "dut %s", STANDARD_DEVICE[c - VNA_CMD_CAL_OPEN]);
+    // The standard for this command's sweep set-up, the device again from the next one on:
+    // a sweep right after the standard measures the device even before the give-back below.
+    char line[2 * LINE_SIZE];
+    std::snprintf(line, sizeof line, "sequence %s,%s", STANDARD_DEVICE[c - VNA_CMD_CAL_OPEN],
+                  restore + std::strlen("dut "));
     hold_done.store(vna_commands_done.load());
     if (vnasim_command(s, line, nullptr, 0) == VNASIM_OK) holding.store(1);
 }
@@ -175,6 +183,8 @@ int sim_port_poll()
 {
     int s = sim.load();
     if (s < 0 || holding.load() == 0) return 0;
+    std::lock_guard<std::mutex> lock(hold_lock);
+    if (holding.load() == 0) return 0;
     if (vna_commands_done.load() == hold_done.load()) return 1;
     vnasim_command(s, restore, nullptr, 0);
     holding.store(0);

@@ -2,6 +2,9 @@
 // standards held while their command runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -9,6 +12,7 @@
 #include "app/startup.h"
 #include "instrument/vna_quesmar.h"
 #include "runtime/serial.h"
+#include "support/eventually.h"
 
 namespace {
 std::string line(const char* text)
@@ -107,4 +111,30 @@ TEST_F(sim_port, StandardHeldUntilItsCommandEndsThenTheDeviceComesBack)
     }
     sim_port_hold_standard(VNA_CMD_SCAN);  // no standard
     EXPECT_EQ(device_now(), dut);
+}
+
+// The device comes back at the sweep set-up after the standard's, even when the give-back
+// (the console thread's poll) is late, as it can be on a loaded machine.
+TEST_F(sim_port, SweepAfterTheStandardsMeasuresTheDeviceWithoutWaitingForTheGiveBack)
+{
+    sim_port_request("--sim=capacitor:22p");
+    char why[128];
+    ASSERT_TRUE(sim_port_start(why, sizeof why)) << why;
+    const std::string dut = device_now();
+    vna_state = VNA_STATE_CONNECTED;
+    sim_port_hold_standard(VNA_CMD_CAL_THRU);
+    EXPECT_EQ(device_now(), "thru");
+    const int fd = open(sim_port_path(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const auto setups = [] {
+        const std::string s = line("status");
+        return std::atoi(s.c_str() + s.find("sweeps=") + 7);
+    };
+    const unsigned char setup[] = {0x20, 0x30, 0x00};  // a write to register 0x30
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_EQ(write(fd, setup, sizeof setup), static_cast<ssize_t>(sizeof setup));
+        ASSERT_TRUE(test::eventually([&] { return setups() >= n; }));
+        EXPECT_EQ(device_now(), n == 1 ? "thru" : dut) << "set-up " << n;  // no poll in between
+    }
+    close(fd);
 }
