@@ -70,7 +70,7 @@ inline void hold(int ms)
 }
 
 // A touch from another thread, as the event thread makes it: pressed, held, released.
-inline void op_tap(at::point p, int held_ms = 120)
+inline void op_tap(at::point p, int held_ms = 200)
 {
     input_button_press(p.x, p.y);
     hold(held_ms);
