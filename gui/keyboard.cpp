@@ -80,12 +80,12 @@ void wait_while(F cond)
 
 bool panel_pressed()
 {
-    return input_touch() != 0;
+    return touch_premuto.load() != 0;
 }
 
 bool key_held()
 {
-    return input_key() != 0;
+    return Premuto.load() != 0;
 }
 
 // The keyboard's drawing is opaque whatever the object being handled asked for.
@@ -433,7 +433,7 @@ int keyboard_key_at(long x, long y)
 
 int t_inke0()
 {
-    if (input_touch() == 0) return 0;
+    if (touch_premuto.load() == 0) return 0;
     const long x = touch_x.load(), y = touch_y.load();
     if (x == KEY_TABLE_X) {
         const long i = ((y % 256) + 256) % 256;
@@ -465,6 +465,8 @@ int t_inke()
     }
     if (a != 0 && fold != 0) return 0;
     fold = static_cast<unsigned char>(a);
+    // Only now is the touch taken: a click's release waits for this, not for the first reading.
+    if (a != 0) input_touch_taken();
     return a;
 }
 

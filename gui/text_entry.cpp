@@ -139,9 +139,9 @@ void start_in_place()
     field_text_position();
     print_value_by_kind();
     field_text_position();
-    while (!stopping() && (input_key() != 0 || input_touch() != 0)) _idle();
-    if (input_key() == 0)
-        while (!stopping() && input_touch() == 0 && input_key() == 0) _idle();
+    while (!stopping() && (Premuto.load() != 0 || touch_premuto.load() != 0)) _idle();
+    if (Premuto.load() == 0)
+        while (!stopping() && touch_premuto.load() == 0 && Premuto.load() == 0) _idle();
     v_rectfill(x_x, y_y, _dx, _dy);
     field_text_position();
 }

@@ -39,8 +39,11 @@ extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidd
 extern std::atomic<short> in_edit;           // > 0: number of the object being edited
 
 // Main thread: touch_premuto / Premuto as they stand, acknowledging a press they report.
+// A reader that needs several readings before it takes a touch (the keyboard's debouncing)
+// reads touch_premuto itself and calls input_touch_taken() once it has taken the touch.
 long input_touch();
 int input_key();
+void input_touch_taken();
 
 void input_button_press(int x, int y);
 void input_button_release();

@@ -45,6 +45,11 @@ long input_touch()
     return held;
 }
 
+void input_touch_taken()
+{
+    touch_presses_read.store(touch_presses.load());
+}
+
 int input_key()
 {
     const unsigned made = key_presses.load();

@@ -413,6 +413,22 @@ TEST_F(Entry, NumbersAreTypedOnTheNumericKeyboard)
     }
 }
 
+// A mouse click's press and release arrive together: each key is still typed once, because
+// the release waits until the debounced keyboard has taken the touch.
+TEST_F(Entry, ClicksWithNoHoldTypeEachKey)
+{
+    use_field(Word, 7, 0, "points");
+    run(
+        [&] {
+            operator_hand::wait_for_keyboard();
+            for (char c : std::string("520")) NUMERIC.tap(c, 0);
+            NUMERIC.tap(KEY_ENT, 0);
+        },
+        7);
+    EXPECT_EQ(in_edit.load(), 0);
+    EXPECT_STREQ(edit_string, "520");
+}
+
 TEST_F(Entry, AnEmptyEntryOrEscapeIsCancelled)
 {
     use_field(Word, 7, 0, "points");
