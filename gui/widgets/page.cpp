@@ -5,7 +5,6 @@
 #include "gui/widgets.h"
 
 namespace {
-constexpr int FONT_FIXED_LAST = 6;     // fonts above this may carry a TrueType name
 constexpr int CUSTOM_HEIGHT_BYTE = 3;  // line height in a custom font's header
 
 void level_leave()
@@ -29,7 +28,7 @@ void TPage()
     _can_paint = 1;
     if (_keyactive) sub_onclick();
     if (page_invalidate) return;
-    if (_fontn > FONT_FIXED_LAST) ttf_level_font_step();
+    if (_fontn > FIXED_FONT_LAST) ttf_level_font_step();  // only those carry a TrueType name
     if (this_refresh) {
         _abilita_azione = _abilita_azione_repaint = 1;
         if (me->color != COLOR_TRANSPARENT) {
