@@ -107,6 +107,7 @@ int main(int argc, char** argv)
     uint64_t seed = static_cast<uint64_t>(std::time(nullptr));
     std::vector<std::string> faults(std::begin(SWEEP_FAULTS), std::end(SWEEP_FAULTS));
     bool strict_taps = false;
+    bool rss_checked = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sweeps=", 9) == 0)
             sweeps = std::atol(argv[i] + 9);
@@ -114,8 +115,14 @@ int main(int argc, char** argv)
             seed = std::strtoull(argv[i] + 7, nullptr, 10);
         else if (std::strncmp(argv[i], "--faults=", 9) == 0)
             faults = split(argv[i] + 9);
+        else if (std::strcmp(argv[i], "--strict-taps") == 0)
+            strict_taps = true;
+        else if (std::strcmp(argv[i], "--rss-unchecked") == 0)
+            rss_checked = false;  // a sanitizer build: its quarantine of freed blocks grows by design
         else {
-            std::fprintf(stderr, "usage: quesmar_soak [--sweeps=N] [--seed=N] [--faults=F,...] [--strict-taps]\n");
+            std::fprintf(
+                stderr,
+                "usage: quesmar_soak [--sweeps=N] [--seed=N] [--faults=F,...] [--strict-taps] [--rss-unchecked]\n");
             return 2;
         }
     }
@@ -214,7 +221,7 @@ int main(int argc, char** argv)
         for (const auto& [status, n] : by_status) std::printf("  %d x \"%s\"", n, status.c_str());
         std::printf("\n");
     }
-    if (rss_max > rss_first) {
+    if (rss_checked && rss_max > rss_first) {
         std::printf("soak FAILED: the resident size grew by %ld KiB after the first sweep\n", rss_max - rss_first);
         return 1;
     }
