@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -78,6 +79,9 @@ inline void op_tap(at::point p, int held_ms = 200)
     hold(held_ms);
 }
 
+// What the operator was doing, for the report when a step gives up.
+inline thread_local std::string op_step = "start";
+
 inline bool op_wait(const std::function<bool()>& cond, int ms = SESSION_WAIT_MS)
 {
     return eventually(cond, ms);
@@ -99,26 +103,37 @@ inline bool key_position(int code, at::point* out)
 inline bool op_type(const std::string& text)
 {
     // The touch that opened the entry is lifted first: a key pressed under it would be a slide.
-    if (!op_wait([] { return tasti_on.load() != 0; }) || !op_wait([] { return touch_premuto.load() == 0; }))
-        return false;
+    op_step = "waiting for the keyboard";
+    if (!op_wait([] { return tasti_on.load() != 0; })) return false;
+    op_step = "waiting for the opening touch to lift";
+    if (!op_wait([] { return touch_premuto.load() == 0; })) return false;
     hold(150);
     for (char c : text + std::string(1, static_cast<char>(KEY_ENT))) {
+        op_step = "finding key " + std::to_string(static_cast<unsigned char>(c));
         at::point p{};
         if (!key_position(c, &p)) return false;
+        op_step = "tapping key " + std::to_string(static_cast<unsigned char>(c));
         op_tap(p, 250);  // beyond the keyboard's debouncing and the input latch, also when loaded
     }
+    op_step = "waiting for the keyboard to close";
     return op_wait([] { return tasti_on.load() == 0; });
 }
 
-// Ends whatever waits for the operator when a step failed: Escape cancels an entry (or, with
-// none, raises Shutdown, which ends every page), so a failing test fails instead of hanging.
+// Ends whatever waits for the operator when a step failed: Escape cancels an entry, then
+// Shutdown ends every page, so a failing test fails instead of hanging. The next session
+// clears Shutdown.
 inline void op_give_up()
 {
+    std::fprintf(stderr, "operator gave up %s (keyboard %d, entry %d, touch %d at %d,%d, focus %d, click %d)\n",
+                 op_step.c_str(), static_cast<int>(tasti_on.load()), static_cast<int>(in_edit.load()),
+                 static_cast<int>(touch_premuto.load()), static_cast<int>(touch_x.load()),
+                 static_cast<int>(touch_y.load()), static_cast<int>(obj_focus), static_cast<int>(obj_click));
     input_button_release();
     input_key_press(KEY_CANCEL);
     hold(100);
     input_key_release();
-    if (!op_wait([] { return tasti_on.load() == 0; }, 2000)) Shutdown.store(1);
+    op_wait([] { return tasti_on.load() == 0; }, 2000);
+    Shutdown.store(1);  // a dialog (the browser) may still wait for a touch that never comes
 }
 
 // Runs an operator's steps beside the page loop; joined on destruction.

@@ -25,6 +25,7 @@ bool exists(const std::string& path)
 // The browser starts inside the button's hook; its first pass lays the window out.
 bool browser_shown()
 {
+    test::op_step = "waiting for the browser";
     return test::op_wait([] {
                return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING &&
                       Pagedialog2->panel9 != nullptr && *Pagedialog2->panel9->visible == 1;
@@ -32,9 +33,14 @@ bool browser_shown()
            (test::hold(300), true);
 }
 
-// The finger that pressed the button is lifted first: the browser ignores it until then.
+// The finger that pressed the button is lifted once the button's hook has started the
+// browser (lifted earlier, the page would never see the press); the browser ignores it until
+// then. A browser left by an earlier case of this program reads anything but running.
 bool lift_and_wait()
 {
+    test::op_step = "waiting for the button to start the browser";
+    if (!test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; }))
+        return false;
     input_button_release();
     return browser_shown();
 }
@@ -61,6 +67,7 @@ bool entry_point(const char* name, at::point* out)
 
 bool touch_entry(const char* name)
 {
+    test::op_step = std::string("finding the entry ") + name;
     at::point p{};
     if (!entry_point(name, &p)) return false;
     test::op_tap(p);
