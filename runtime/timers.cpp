@@ -6,7 +6,9 @@
 
 #include <sched.h>
 #include <time.h>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -26,7 +28,7 @@ constexpr int WAITMS_ONE_SLEEP_BELOW = 1000;        // ms
 constexpr unsigned DELAYUS_ONE_SLEEP_MAX = 999000;  // us
 constexpr int START_UP_STEPS = 100;                 // 100 x 10 ms before serving
 constexpr int START_UP_STEP_MS = 10;
-constexpr int TICK_US = 1000;
+constexpr int32_t IDLE_WAKE_MS = 20;  // longest scheduler sleep: Shutdown and stray edits seen
 constexpr uintptr_t FN_NEVER_CALLED_MAX = 255;
 
 // Counts registrations per entry, so a scheduler sees that a callback re-armed its own
@@ -34,6 +36,28 @@ constexpr uintptr_t FN_NEVER_CALLED_MAX = 255;
 std::atomic<unsigned> tim_generation[MAX_TIMERS];
 std::mutex register_mutex;  // entry choice: two registering threads never share an entry
 std::once_flag bin_sem_once;
+
+// A scheduler sleeps until the earliest due timer of its class instead of waking every
+// millisecond (a thousand wake-ups a second cost an idle program about 1.5 % of a core);
+// anything that can make a timer due earlier wakes it, so a timer still fires in the
+// millisecond it falls due.
+struct class_wake {
+    std::mutex m;
+    std::condition_variable cv;
+    bool poked = false;
+};
+class_wake wakes[TIMER_CLASSES];
+
+void poke(int kind)
+{
+    if (kind < 0 || kind >= TIMER_CLASSES) return;
+    class_wake& w = wakes[kind];
+    {
+        std::lock_guard<std::mutex> guard(w.m);
+        w.poked = true;
+    }
+    w.cv.notify_one();
+}
 
 timespec mono()
 {
@@ -89,6 +113,41 @@ int negated(int v)
     return v == INT_MIN ? INT_MAX : -v;
 }
 
+// Milliseconds until the class's earliest armed timer falls due (0: one is due), at most
+// IDLE_WAKE_MS.
+int32_t ms_to_next_due(int kind, uint32_t now)
+{
+    int32_t wait = IDLE_WAKE_MS;
+    const int n = nutim.load();
+    for (int i = 0; i < n && i < MAX_TIMERS; i++) {
+        const TIMER_ENTRY& e = tim[i];
+        if (e.active.load() == 0 || e.kind.load() != kind) continue;
+        const int32_t d = diff(e.due.load(), now);
+        if (d < wait) wait = d < 0 ? 0 : d;
+    }
+    return wait;
+}
+
+// Returns when a timer of the class may be due; serves at most once per millisecond, as a
+// 1 ms tick did (a callback re-arming itself with no delay runs once a millisecond).
+void wait_for_due(int kind, uint32_t* served_ms)
+{
+    class_wake& w = wakes[kind];
+    {
+        std::lock_guard<std::mutex> guard(w.m);
+        w.poked = false;  // a change from here on is seen by the look below or ends the wait
+    }
+    const uint32_t now = _time(nullptr);
+    int32_t wait = ms_to_next_due(kind, now);
+    if (wait == 0 && now != *served_ms) {
+        *served_ms = now;
+        return;
+    }
+    if (wait == 0) wait = 1;
+    std::unique_lock<std::mutex> lock(w.m);
+    w.cv.wait_for(lock, std::chrono::milliseconds(wait), [&w] { return w.poked; });
+}
+
 constexpr task_fn SCHEDULERS[TIMER_CLASSES] = {timer_skeduler, timer_skeduler_realtime, timer_skeduler_system,
                                                timer_skeduler_slow};
 
@@ -100,9 +159,9 @@ void* scheduler(int kind)
     std::call_once(bin_sem_once, [] { BINSEM.store(sem_init(&bin_sem, 0, 0)); });
     for (int i = 0; i < START_UP_STEPS; i++) waitms(START_UP_STEP_MS);
     TimersStop.store(0);
-    int self = NTask();
+    uint32_t served_ms = _time(nullptr) - 1;
     for (;;) {
-        everyUs(TICK_US, self);
+        wait_for_due(kind, &served_ms);
         if (Shutdown.load() || TimersStop.load() == 1) break;
         if (nutim.load() == 0) continue;
         timer_serve(kind, _time(nullptr));
@@ -291,6 +350,7 @@ int exec_timer(timer_fn fn, int period, int delay)
     tim_generation[i].fetch_add(1);
     e.active.store(1);
     if (i >= n) nutim.store(i + 1);
+    poke(kind);
     return 0;
 }
 
@@ -321,6 +381,7 @@ int resume_timer(timer_fn fn)
     int i = find(fn);
     if (i < 0) return -1;
     tim[i].active.store(1);
+    poke(tim[i].kind.load());
     return 0;
 }
 
@@ -329,6 +390,7 @@ int sleep_timer(timer_fn fn, int ms)
     int i = find(fn);
     if (i < 0) return -1;
     tim[i].due.store(_time(nullptr) + static_cast<uint32_t>(ms));
+    poke(tim[i].kind.load());
     return 0;
 }
 

@@ -10,7 +10,10 @@
 // The signs of period and delay choose the timer class (period >= 0 / < 0, delay >= 0 / < 0):
 // general (0), real-time (1), system (2), slow (3).  Each class is served by its own scheduler
 // thread, started on first use as registered task 33, 32, 31 or 30; it waits one second
-// before serving and then ticks on a 1 ms grid until stop_timers() or Shutdown.
+// before serving and then serves its timers to the millisecond until stop_timers() or
+// Shutdown (seen within 20 ms). It sleeps until the next one falls due; registering, resuming
+// or re-timing a timer through these calls wakes it, edits of `tim` made directly are seen
+// within 20 ms.
 // A function has at most one timer: registering it again replaces period, delay and class.
 // Late activations are dropped (never run in a burst); on-time timers keep their phase.
 //
