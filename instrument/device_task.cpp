@@ -1,9 +1,12 @@
 // The device task: one mailbox slot, one command at a time, the only user of the link.
 #include "instrument/device_task.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "instrument/cal_file.h"
 #include "instrument/calibration.h"
@@ -25,6 +28,20 @@ namespace {
 // thread: writers take a spin flag, and a sequence count lets vna_get_status copy a whole text.
 std::atomic_flag status_writer = ATOMIC_FLAG_INIT;
 std::atomic<unsigned> status_seq{0};
+
+// The idle task sleeps until a command is posted instead of looking every millisecond (a
+// thousand wake-ups a second cost an idle program about 1.5 % of a core): a posted command
+// starts at once. A number stored into the mailbox directly is still seen within this:
+constexpr int MAILBOX_LOOK_MS = 20;
+std::mutex mailbox_mutex;  // held to store a command and to decide to sleep: no wake-up lost
+std::condition_variable mailbox_posted;
+
+void wait_for_command()
+{
+    std::unique_lock<std::mutex> lock(mailbox_mutex);
+    mailbox_posted.wait_for(lock, std::chrono::milliseconds(MAILBOX_LOOK_MS),
+                            [] { return vna_command.load() != 0; });
+}
 
 bool link_open()
 {
@@ -96,7 +113,11 @@ void vna_post_command(int c)
     // the task can start, so a reader on this thread never reads them while they change.
     if (c == VNA_CMD_SCAN || (c >= VNA_CMD_CAL_OPEN && c <= VNA_CMD_CAL_THRU))
         vna_data_valid.store(0, std::memory_order_release);
-    vna_command = c;
+    {
+        std::lock_guard<std::mutex> guard(mailbox_mutex);
+        vna_command = c;
+    }
+    mailbox_posted.notify_one();
 }
 
 void vna_disconnect_device()
@@ -173,7 +194,7 @@ void* vna_task(void*)
 {
     for (;;) {
         int c;
-        while ((c = vna_command.load()) == 0) waitms(1);
+        while ((c = vna_command.load()) == 0) wait_for_command();
         vna_command = 0;
         switch (c) {
             case VNA_CMD_ABORT:

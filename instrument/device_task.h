@@ -6,7 +6,8 @@
 //   vna_post_command(VNA_CMD_EXIT);      // ends vna_task
 //
 // The task is the only user of the analyzer link. The GUI posts numbers and reads the
-// globals; it never writes vna_state.
+// globals; it never writes vna_state. An idle task sleeps until vna_post_command wakes it; a
+// number stored into vna_command directly is taken within 20 ms.
 #pragma once
 
 #include <atomic>
