@@ -33,14 +33,23 @@ std::atomic<unsigned> status_seq{0};
 // thousand wake-ups a second cost an idle program about 1.5 % of a core): a posted command
 // starts at once. A number stored into the mailbox directly is still seen within this:
 constexpr int MAILBOX_LOOK_MS = 20;
-std::mutex mailbox_mutex;  // held to store a command and to decide to sleep: no wake-up lost
-std::condition_variable mailbox_posted;
+struct mailbox_wake {
+    std::mutex m;  // held to store a command and to decide to sleep: no wake-up lost
+    std::condition_variable posted;
+};
+
+// Never destroyed: the task may still be waiting while the process's statics are torn down.
+mailbox_wake& mailbox()
+{
+    static mailbox_wake* const w = new mailbox_wake;
+    return *w;
+}
 
 void wait_for_command()
 {
-    std::unique_lock<std::mutex> lock(mailbox_mutex);
-    mailbox_posted.wait_for(lock, std::chrono::milliseconds(MAILBOX_LOOK_MS),
-                            [] { return vna_command.load() != 0; });
+    mailbox_wake& w = mailbox();
+    std::unique_lock<std::mutex> lock(w.m);
+    w.posted.wait_for(lock, std::chrono::milliseconds(MAILBOX_LOOK_MS), [] { return vna_command.load() != 0; });
 }
 
 bool link_open()
@@ -113,11 +122,12 @@ void vna_post_command(int c)
     // the task can start, so a reader on this thread never reads them while they change.
     if (c == VNA_CMD_SCAN || (c >= VNA_CMD_CAL_OPEN && c <= VNA_CMD_CAL_THRU))
         vna_data_valid.store(0, std::memory_order_release);
+    mailbox_wake& w = mailbox();
     {
-        std::lock_guard<std::mutex> guard(mailbox_mutex);
+        std::lock_guard<std::mutex> guard(w.m);
         vna_command = c;
     }
-    mailbox_posted.notify_one();
+    w.posted.notify_one();
 }
 
 void vna_disconnect_device()

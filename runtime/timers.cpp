@@ -46,12 +46,17 @@ struct class_wake {
     std::condition_variable cv;
     bool poked = false;
 };
-class_wake wakes[TIMER_CLASSES];
+// Never destroyed: a scheduler may still be waiting while the process's statics are torn down.
+class_wake& wake_of(int kind)
+{
+    static class_wake* const wakes = new class_wake[TIMER_CLASSES];
+    return wakes[kind];
+}
 
 void poke(int kind)
 {
     if (kind < 0 || kind >= TIMER_CLASSES) return;
-    class_wake& w = wakes[kind];
+    class_wake& w = wake_of(kind);
     {
         std::lock_guard<std::mutex> guard(w.m);
         w.poked = true;
@@ -132,7 +137,7 @@ int32_t ms_to_next_due(int kind, uint32_t now)
 // 1 ms tick did (a callback re-arming itself with no delay runs once a millisecond).
 void wait_for_due(int kind, uint32_t* served_ms)
 {
-    class_wake& w = wakes[kind];
+    class_wake& w = wake_of(kind);
     {
         std::lock_guard<std::mutex> guard(w.m);
         w.poked = false;  // a change from here on is seen by the look below or ends the wait
