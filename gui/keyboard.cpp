@@ -45,6 +45,8 @@ signed char key_msg_size = 0;
 signed char tasto_custom = 0;
 unsigned char fold = 0;
 unsigned long t_x = 0, t_y = 0;
+std::atomic<int> key_waiting{0};
+std::atomic<unsigned> key_touches_taken{0};
 
 namespace {
 
@@ -409,7 +411,9 @@ void key_wait()
     if (!key_held()) {
         wait_while([] { return panel_pressed() && !key_held(); });
         if (!stopping()) waitms(SETTLE_MS);
+        key_waiting = 1;
         wait_while([] { return !panel_pressed() && !key_held(); });
+        key_waiting = 0;
     }
     if (keyboard_mode()) return;
     key_msg_start();
@@ -466,7 +470,10 @@ int t_inke()
     if (a != 0 && fold != 0) return 0;
     fold = static_cast<unsigned char>(a);
     // Only now is the touch taken: a click's release waits for this, not for the first reading.
-    if (a != 0) input_touch_taken();
+    if (a != 0) {
+        input_touch_taken();
+        key_touches_taken.fetch_add(1);
+    }
     return a;
 }
 

@@ -17,8 +17,15 @@
 // In keyboard mode (_tastiera 1) nothing is drawn and the lock is not taken: key_autoshow and
 // keyon return at once, and the field itself shows the typed text (text_entry.h).
 // Every wait here also ends when Shutdown is set.
+//
+// key_waiting is 1 while an entry waits for its first touch or key: the touch that opened it
+// has been lifted and the keyboard, the caption or the field are drawn (set after the drawing,
+// cleared once the wait ends). Whoever drives the entry from another thread (a test's operator)
+// waits for it before the first touch: a touch made earlier counts as the opening one still held.
+// key_touches_taken counts the touches t_inke has taken as a key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Special key codes (labels in key_label).
@@ -133,6 +140,9 @@ extern unsigned char fold;                  // code t_inke reported last (244 af
 extern unsigned long t_x, t_y;              // cell of the last touch examined
 
 constexpr unsigned char FOLD_SLID = 244;
+
+extern std::atomic<int> key_waiting;
+extern std::atomic<unsigned> key_touches_taken;
 
 void key_autoshow(int nx, int ny, const char* layout);
 void keyon(int row, int col, int nx, int ny, const char* layout);

@@ -24,6 +24,7 @@
 #include "runtime/timers.h"
 
 char edit_string[EDIT_STRING_SIZE] = {};
+std::atomic<unsigned> entry_steps{0};
 
 namespace {
 
@@ -140,8 +141,11 @@ void start_in_place()
     print_value_by_kind();
     field_text_position();
     while (!stopping() && (Premuto.load() != 0 || touch_premuto.load() != 0)) _idle();
-    if (Premuto.load() == 0)
+    if (Premuto.load() == 0) {
+        key_waiting = 1;
         while (!stopping() && touch_premuto.load() == 0 && Premuto.load() == 0) _idle();
+        key_waiting = 0;
+    }
     v_rectfill(x_x, y_y, _dx, _dy);
     field_text_position();
 }
@@ -261,6 +265,7 @@ void input_string(int16_t max)
             in_edit = -1;  // the program is ending: nothing typed is taken
             break;
         }
+        entry_steps.fetch_add(1);
         const int c = input_chars(max);
         if (c == 0) {
             waitms(ENTRY_POLL_MS);

@@ -18,10 +18,15 @@
 // Every wait ends on Shutdown, and the entry then counts as cancelled. A keyboard-mode
 // confirmation sets multitouch to 2, so that the confirming touch never reaches the page.
 //
+// entry_steps counts the steps of input_string, at the start of each (before it reads input):
+// another thread that saw it pass n + 1 after a touch or key change knows that a whole step
+// has read the change and shown what it typed.
+//
 // The fill_edit_* helpers print at the text position in me->digits places with me->decimals
 // decimals; format_edit_num/format_edit_real are the same without the engine, for any w and d.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +38,7 @@ constexpr int LABEL_ECHO_MAX = 20;                    // asterisks a Label field
 constexpr int EDIT_TEXT_SIZE = 160;                   // buffers of formatted values (any float fits)
 
 extern char edit_string[EDIT_STRING_SIZE];
+extern std::atomic<unsigned> entry_steps;
 
 // A whole entry for the object me, until confirmed or cancelled; max: the field's digits.
 void input_string(int16_t max);

@@ -18,6 +18,7 @@
 #include "gui/keyboard.h"
 #include "gui/page_table.h"
 #include "gui/text_entry.h"
+#include "support/entry_operator.h"
 #include "support/eventually.h"
 #include "support/gui_fixture.h"
 
@@ -158,12 +159,8 @@ constexpr int KEY = 56;
 constexpr int NUM_X0 = 8 * (50 - 1), NUM_Y0 = 8 * (19 - 1);
 constexpr int ALPHA_X0 = 8 * (22 - 1), ALPHA_Y0 = 8 * (19 - 1);
 
-void sleep_ms(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The operator's finger on the keyboard shown, and the physical keys.
+// The operator's finger on the keyboard shown, and the physical keys: each held until the
+// entry has taken it and lifted until the entry has seen it go (support/entry_operator.h).
 struct hand {
     int x0, y0, nx;
     const char* layout;
@@ -171,13 +168,7 @@ struct hand {
     {
         const int i = static_cast<int>(std::strchr(layout, code) - layout);
         const int x = x0 + KEY * (i % nx) + KEY / 2, y = y0 + KEY * (i / nx + 1) + KEY / 2;
-        // Through the input handlers: the release waits until the entry has read the press,
-        // however late a loaded machine lets it look; the gap outlasts the debouncing.
-        input_motion(x, y);
-        input_button_press(x, y);
-        sleep_ms(250);
-        input_button_release();
-        sleep_ms(250);
+        EXPECT_TRUE(entry_operator::touch_key(x, y)) << "key " << code;
     }
     void type(const std::string& s) const
     {
@@ -189,10 +180,7 @@ const hand LETTERS{ALPHA_X0, ALPHA_Y0, 12, tastiera_alpha2};
 
 void key(int code)
 {
-    input_key_press(code);
-    sleep_ms(120);
-    input_key_release();
-    sleep_ms(60);
+    EXPECT_TRUE(entry_operator::press_key(code)) << "key " << code;
 }
 
 // After the operator's last step: an entry still waiting (a key it never took) is ended by
@@ -202,9 +190,11 @@ void end_entry_left_waiting()
     if (!test::eventually([] { return in_edit.load() <= 0; }, 30000)) Shutdown = 1;
 }
 
+// The keyboard up and the entry waiting for its first touch.
 void wait_for_keyboard()
 {
-    ASSERT_TRUE(test::eventually([] { return tasti_on.load() == 1; }));
+    ASSERT_TRUE(entry_operator::wait_first_input());
+    ASSERT_EQ(tasti_on.load(), 1);
 }
 
 class EditPage : public ::testing::Test {
@@ -380,7 +370,7 @@ TEST_F(EditPage, ReturnSwitchesToKeyboardModeWhereTheFieldTakesKeysAndTheConfirm
     gui.pass();
     gui.release();
     std::thread t([&] {
-        sleep_ms(200);
+        ASSERT_TRUE(entry_operator::wait_first_input());                           // the field drawn inverted, waiting
         inverted = gui.count(f->left, f->top, f->width, 3, gui_test::palette(0));  // filled in its ink
         keyboard = tasti_on.load();
         key('7');

@@ -299,10 +299,12 @@ TEST_F(Keyboard, AKeyCountsOnceHeldSteadyAndASlideOntoAnotherKeyCountsNothingUnt
 TEST_F(Keyboard, MessageIsCutToTheBarAndStaysUntilTheFirstTouch)
 {
     key_autoshow(4, 4, tastiera_num);
-    std::atomic<int> ink_right_of_bar{-1};
+    std::atomic<int> ink_right_of_bar{-1}, shown_at_start{-1};
     std::thread operator_([&] {
+        // Looked at once the message waits for its touch (all drawn, nothing drawn until it).
+        ASSERT_TRUE(test::eventually([] { return key_waiting.load() == 1; }));
         // The message start is 16 px right of and 32 px below the corner, 16-pixel cells.
-        ASSERT_TRUE(test::eventually([&] { return dark_pixels(NUM_KEYS.x + 16, NUM_KEYS.y + 16, 8, 16) > 0; }));
+        shown_at_start = dark_pixels(NUM_KEYS.x + 16, NUM_KEYS.y + 16, 8, 16);
         ink_right_of_bar = dark_pixels(NUM_KEYS.x + 16 + 200, NUM_KEYS.y, 4 * KEY - 16 - 200, KEY);
         write_png("keyboard_message.png");
         finger_down(key_x(NUM_KEYS, 0), key_y(NUM_KEYS, 0));
@@ -312,7 +314,9 @@ TEST_F(Keyboard, MessageIsCutToTheBarAndStaysUntilTheFirstTouch)
     key_msg("A caption longer than the twenty-five places");
     operator_.join();
     EXPECT_EQ(key_msg_size, 25);
+    EXPECT_GT(shown_at_start.load(), 0) << "the message's first character";
     EXPECT_EQ(ink_right_of_bar.load(), 0);
+    EXPECT_EQ(key_waiting.load(), 0);
     EXPECT_EQ(dark_pixels(NUM_KEYS.x + 16, NUM_KEYS.y + 16, 200, 16), 0) << "erased once touched";
     EXPECT_EQ(touch_premuto.load(), 0);
 }

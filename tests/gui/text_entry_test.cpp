@@ -23,6 +23,7 @@
 #include "gui/text_entry.h"
 #include "platform/input.h"
 #include "runtime/faults.h"
+#include "support/entry_operator.h"
 #include "support/eventually.h"
 
 // The display back end's start-up calls the application body; these cases never start it.
@@ -50,8 +51,8 @@ void finger_down(int x, int y)
     input_button_press(x, y);
 }
 
-// The operator: touches keys of the keyboard on show and presses physical keys, slowly enough
-// for the debouncing (three readings 20 ms apart).
+// The operator: touches keys of the keyboard on show and presses physical keys, each held until
+// the entry has taken it and lifted until the entry has seen it go (support/entry_operator.h).
 struct operator_hand {
     int x0, y0, nx;
     const char* layout;
@@ -59,27 +60,29 @@ struct operator_hand {
     int x_of(int code) const { return x0 + KEY * (index(code) % nx) + KEY / 2; }
     int y_of(int code) const { return y0 + KEY * (index(code) / nx + 1) + KEY / 2; }
     int index(int code) const { return static_cast<int>(std::strchr(layout, code) - layout); }
-    void tap(int code, int hold_ms = 250) const
+    // hold_ms 0: a mouse click, whose press and release arrive together (the release waits
+    // until the debounced keyboard has taken the touch).
+    void tap(int code, int hold_ms = -1) const
     {
+        if (hold_ms < 0) {
+            EXPECT_TRUE(entry_operator::touch_key(x_of(code), y_of(code))) << "key " << code;
+            return;
+        }
         finger_down(x_of(code), y_of(code));
         sleep_ms(hold_ms);
         input_button_release();  // waits until the entry has read the press
-        sleep_ms(250);           // outlasts the debouncing of the release, also when loaded
+        EXPECT_TRUE(entry_operator::wait_whole_step());
     }
     void type(const std::string& s) const
     {
         for (char c : s) tap(c);
     }
-    static void key(int code)
-    {
-        input_key_press(code);
-        sleep_ms(120);
-        input_key_release();
-        sleep_ms(60);
-    }
+    static void key(int code) { EXPECT_TRUE(entry_operator::press_key(code)) << "key " << code; }
+    // The keyboard up and the entry waiting for its first touch.
     static void wait_for_keyboard()
     {
-        ASSERT_TRUE(test::eventually([] { return tasti_on.load() == 1; }));
+        ASSERT_TRUE(entry_operator::wait_first_input());
+        ASSERT_EQ(tasti_on.load(), 1);
     }
 };
 const operator_hand NUMERIC{NUM_X0, NUM_Y0, 4, tastiera_num};
@@ -458,14 +461,15 @@ TEST_F(Entry, AHeldKeyTypesOnceAndASlideTypesNothingUntilLifted)
         [] {
             operator_hand::wait_for_keyboard();
             NUMERIC.tap('7', 600);  // held for many readings
+            const unsigned taken = key_touches_taken.load();
             finger_down(NUMERIC.x_of('1'), NUMERIC.y_of('1'));
-            sleep_ms(250);
+            EXPECT_TRUE(test::eventually([taken] { return key_touches_taken.load() != taken; }));
             input_motion(NUMERIC.x_of('2'), NUMERIC.y_of('2'));  // slid onto the next key
-            sleep_ms(250);
+            EXPECT_TRUE(entry_operator::wait_whole_step());
             input_motion(NUMERIC.x_of('3'), NUMERIC.y_of('3'));
-            sleep_ms(250);
+            EXPECT_TRUE(entry_operator::wait_whole_step());
             input_button_release();
-            sleep_ms(150);
+            EXPECT_TRUE(entry_operator::wait_whole_step());
             NUMERIC.tap('4');
             NUMERIC.tap('4');  // the same key pressed again types again
             NUMERIC.tap(KEY_ENT);
@@ -539,7 +543,7 @@ TEST_F(Entry, ReturnConfirmsAndLaterEntriesTypeInPlace)
     std::atomic<int> keyboard_shown{-1};
     run(
         [&] {
-            sleep_ms(200);
+            ASSERT_TRUE(entry_operator::wait_first_input());  // the field drawn inverted, waiting
             box_colour = canvas.at(x_x + 1, y_y + 1);
             keyboard_shown = tasti_on.load();
             operator_hand::key('4');
@@ -559,7 +563,7 @@ TEST_F(Entry, ReturnConfirmsAndLaterEntriesTypeInPlace)
     multitouch = 0;
     run(
         [] {
-            sleep_ms(100);
+            ASSERT_TRUE(entry_operator::wait_first_input());
             finger_down(100, 100);
             sleep_ms(150);
             input_button_release();
