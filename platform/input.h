@@ -16,7 +16,9 @@
 // (50 ms) and the entry polls keys, while a mouse click's press and release arrive together.
 // So the release of a touch, or of a key while an entry or the keyboard is up, waits (at most
 // INPUT_LATCH_MS, and never past Shutdown) until the main thread has read the press through
-// input_touch() / input_key(), which acknowledge what they see.
+// input_touch() / input_key(), which acknowledge what they see. The next press is not held
+// back; instead input_touch(), having reported a touch held, reports it up once when it was
+// released and pressed again in the meantime, so a second tap never merges with the first.
 #pragma once
 
 #include <atomic>
@@ -38,7 +40,8 @@ extern std::atomic<unsigned char> _tastiera;     // a physical keyboard is in us
 extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidden, 1, 2)
 extern std::atomic<short> in_edit;           // > 0: number of the object being edited
 
-// Main thread: touch_premuto / Premuto as they stand, acknowledging a press they report.
+// Main thread: touch_premuto / Premuto as they stand (input_touch: up once after a release it
+// has not seen, see above), acknowledging a press they report.
 // A reader that needs several readings before it takes a touch (the keyboard's debouncing)
 // reads touch_premuto itself and calls input_touch_taken() once it has taken the touch.
 long input_touch();

@@ -22,6 +22,11 @@ namespace {
 // Presses made and presses the main thread has read, of the touch and of keys.
 std::atomic<unsigned> touch_presses{0}, touch_presses_read{0};
 std::atomic<unsigned> key_presses{0}, key_presses_read{0};
+// Changes of touch_premuto by the event thread (odd while held); what input_touch last
+// reported and the count it had read then. A release and the next press that both come while
+// the main thread is busy elsewhere would otherwise read as one long touch, losing the tap.
+std::atomic<unsigned> touch_changes{0}, touch_changes_seen{0};
+std::atomic<bool> touch_reported_held{false};
 
 // Event thread: holds a release back until its press was read (or the latch time is over).
 void wait_until_read(const std::atomic<unsigned>& made, const std::atomic<unsigned>& read)
@@ -40,7 +45,12 @@ void update_position(int x, int y)
 long input_touch()
 {
     const unsigned made = touch_presses.load();
-    const long held = touch_premuto.load();
+    const unsigned changes = touch_changes.load();
+    long held = touch_premuto.load();
+    // Held when last reported, and released and pressed again since: the release comes first.
+    if (touch_reported_held.load() && changes - touch_changes_seen.load() >= 2) held = 0;
+    touch_changes_seen.store(changes);
+    touch_reported_held.store(held != 0);
     if (held != 0) touch_presses_read.store(made);
     return held;
 }
@@ -62,12 +72,14 @@ void input_button_press(int x, int y)
 {
     update_position(x, y);
     touch_presses.fetch_add(1);
+    if ((touch_changes.load() & 1u) == 0) touch_changes.fetch_add(1);
     touch_premuto.store(1);
 }
 
 void input_button_release()
 {
     wait_until_read(touch_presses, touch_presses_read);
+    if ((touch_changes.load() & 1u) != 0) touch_changes.fetch_add(1);
     touch_premuto.store(0);
 }
 

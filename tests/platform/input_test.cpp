@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "graphics/canvas.h"
 #include "platform/display.h"
@@ -25,6 +26,7 @@ protected:
         Premuto.store(0);
         PremT.store(0);
         touch_premuto.store(0);
+        input_touch();  // the reader's view starts level with the touch
     }
     void TearDown() override
     {
@@ -160,4 +162,36 @@ TEST_F(input_rules, UnreadReleaseIsHeldAtMostTheLatchTime)
     const auto held = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(touch_premuto.load(), 0);
     EXPECT_GE(held, std::chrono::milliseconds(INPUT_LATCH_MS - 10));
+}
+
+// The page reads the touch once a pass; a pass that takes long may see neither the release of
+// a tap nor the press of the next. The reader that last saw the touch held is told it went up
+// before it sees the new press, so the second tap does not merge with the first into one hold.
+TEST_F(input_rules, ReleaseAndPressUnseenAreReadAsTwoTouches)
+{
+    struct {
+        const char* what;
+        bool read_between;  // the main thread reads between the release and the next press
+        bool press_again;
+        std::vector<long> reads;  // what the main thread reads after the events
+    } const cases[] = {
+        {"release and press unseen", false, true, {0, 1, 1}},
+        {"release seen, then a press", true, true, {1, 1}},
+        {"release unseen, no new press", false, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input_button_press(100, 20);
+        ASSERT_EQ(input_touch(), 1);  // the first tap, held: its release is not held back
+        input_button_release();
+        if (c.read_between) {
+            EXPECT_EQ(input_touch(), 0);
+        }
+        if (c.press_again) input_button_press(100, 20);
+        std::vector<long> reads;
+        for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(input_touch());
+        EXPECT_EQ(reads, c.reads);
+        if (touch_premuto.load() != 0) input_button_release();
+        input_touch();
+    }
 }

@@ -140,3 +140,22 @@ TEST_F(input_test, WindowDestroyedFromOutsideEndsTheEventThread)
     fb_refresh();  // presenting afterwards is harmless
     Destroy_Window();
 }
+
+// Two quick taps while the main thread is busy (it reads nothing between the first tap's
+// press and the second's): read afterwards, the touch goes up once before the second press,
+// so a page sees two taps, not one long touch.
+TEST_F(input_test, TwoTapsDuringABusyPassReadAsTwoTouches)
+{
+    ASSERT_TRUE(open());
+    probe().press_at(win, 100, 50);
+    ASSERT_TRUE(eventually([] { return input_touch() == 1; }));  // the page sees the first tap
+    probe().release();
+    probe().press_at(win, 120, 60);
+    probe().move_to(win, 130, 70);  // events come in order: once it is seen, both taps are in
+    ASSERT_TRUE(eventually([] { return touch_x.load() == 130; }));
+    EXPECT_EQ(touch_premuto.load(), 1);
+    EXPECT_EQ(input_touch(), 0);
+    EXPECT_EQ(input_touch(), 1);
+    probe().release();
+    EXPECT_TRUE(eventually([] { return input_touch() == 0; }));
+}
