@@ -19,6 +19,8 @@
 // input_touch() / input_key(), which acknowledge what they see. The next press is not held
 // back; instead input_touch(), having reported a touch held, reports it up once when it was
 // released and pressed again in the meantime, so a second tap never merges with the first.
+// A touch whose release went on unread (the main thread stalled past the latch) is still
+// reported held, once, by an input_touch() within INPUT_LATCH_MS of that release.
 #pragma once
 
 #include <atomic>
@@ -40,8 +42,8 @@ extern std::atomic<unsigned char> _tastiera;     // a physical keyboard is in us
 extern std::atomic<unsigned char> tasti_on;  // on-screen keyboard shown (0 hidden, 1, 2)
 extern std::atomic<short> in_edit;           // > 0: number of the object being edited
 
-// Main thread: touch_premuto / Premuto as they stand (input_touch: up once after a release it
-// has not seen, see above), acknowledging a press they report.
+// Main thread: touch_premuto / Premuto as they stand (input_touch: with the two exceptions
+// above), acknowledging a press they report.
 // A reader that needs several readings before it takes a touch (the keyboard's debouncing)
 // reads touch_premuto itself and calls input_touch_taken() once it has taken the touch.
 long input_touch();

@@ -27,6 +27,17 @@ std::atomic<unsigned> key_presses{0}, key_presses_read{0};
 // the main thread is busy elsewhere would otherwise read as one long touch, losing the tap.
 std::atomic<unsigned> touch_changes{0}, touch_changes_seen{0};
 std::atomic<bool> touch_reported_held{false};
+// A press nobody read whose release went on when the latch ran out (the main thread stalled
+// longer than that): its number and when it was released. The next reading soon after still
+// reports it, once; an older one is stale and dropped.
+std::atomic<unsigned> touch_unread_press{0};
+std::atomic<long long> touch_unread_release_ms{0};
+
+long long now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Event thread: holds a release back until its press was read (or the latch time is over).
 void wait_until_read(const std::atomic<unsigned>& made, const std::atomic<unsigned>& read)
@@ -46,12 +57,21 @@ long input_touch()
 {
     const unsigned made = touch_presses.load();
     const unsigned changes = touch_changes.load();
+    const unsigned unread = touch_unread_press.load();
     long held = touch_premuto.load();
-    // Held when last reported, and released and pressed again since: the release comes first.
-    if (touch_reported_held.load() && changes - touch_changes_seen.load() >= 2) held = 0;
-    touch_changes_seen.store(changes);
+    unsigned seen = changes, taken = made;
+    if (touch_reported_held.load()) {
+        // Held when last reported, and released and pressed again since: the release first.
+        if (changes - touch_changes_seen.load() >= 2) held = 0;
+    } else if (static_cast<int>(unread - touch_presses_read.load()) > 0 &&
+               now_ms() - touch_unread_release_ms.load() <= INPUT_LATCH_MS) {
+        held = 1;                             // the press the latch let go unread
+        seen = changes - 1 - (changes & 1u);  // its release and a press since still to report
+        taken = unread;                       // a press since holds its own release back
+    }
+    touch_changes_seen.store(seen);
     touch_reported_held.store(held != 0);
-    if (held != 0) touch_presses_read.store(made);
+    if (held != 0) touch_presses_read.store(taken);
     return held;
 }
 
@@ -79,6 +99,11 @@ void input_button_press(int x, int y)
 void input_button_release()
 {
     wait_until_read(touch_presses, touch_presses_read);
+    const unsigned made = touch_presses.load();
+    if (touch_presses_read.load() != made) {
+        touch_unread_release_ms.store(now_ms());
+        touch_unread_press.store(made);
+    }
     if ((touch_changes.load() & 1u) != 0) touch_changes.fetch_add(1);
     touch_premuto.store(0);
 }

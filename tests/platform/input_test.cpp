@@ -27,6 +27,7 @@ protected:
         PremT.store(0);
         touch_premuto.store(0);
         input_touch();  // the reader's view starts level with the touch
+        input_touch();
     }
     void TearDown() override
     {
@@ -192,6 +193,37 @@ TEST_F(input_rules, ReleaseAndPressUnseenAreReadAsTwoTouches)
         for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(input_touch());
         EXPECT_EQ(reads, c.reads);
         if (touch_premuto.load() != 0) input_button_release();
+        input_touch();
+    }
+}
+
+// A press the main thread did not read for the whole latch time (a stalled pass) is released
+// anyway; a reading soon after still sees it, once, then the touch up; a reading that comes
+// later than the latch time after the release drops it as stale.
+TEST_F(input_rules, PressLetGoUnreadIsReportedOnceSoonAfter)
+{
+    struct {
+        const char* what;
+        int read_after_ms;
+        bool press_again;  // a new press comes before the reading
+        std::vector<long> reads;
+    } const cases[] = {
+        {"read soon after", 20, false, {1, 0, 0}},
+        {"read too late", INPUT_LATCH_MS + 100, false, {0, 0}},
+        {"a new press before the reading", 20, true, {1, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input_button_press(100, 20);
+        input_button_release();  // unread: after the latch time
+        ASSERT_EQ(touch_premuto.load(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.read_after_ms));
+        if (c.press_again) input_button_press(100, 20);
+        std::vector<long> reads;
+        for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(input_touch());
+        EXPECT_EQ(reads, c.reads);
+        if (touch_premuto.load() != 0) input_button_release();
+        input_touch();
         input_touch();
     }
 }
