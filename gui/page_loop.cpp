@@ -258,6 +258,17 @@ void do_page()
     if (page_reset) --page_reset;
 }
 
+namespace {
+// No object holds the lock, the focus or an entry result: a page starts, or one has ended.
+void clear_focus_and_entry()
+{
+    _lock = 0;
+    obj_focus = 0;
+    in_edit.store(0);
+    old_edit = 0;
+}
+}  // namespace
+
 void edit_page_init()
 {
     page_end = 0;
@@ -267,10 +278,7 @@ void edit_page_init()
     std::memset(xcampi_dx, 0, sizeof xcampi_dx);
     std::memset(xcampi_dy, 0, sizeof xcampi_dy);
     obj_click = obj_oldclick = 0;
-    _lock = 0;
-    obj_focus = 0;
-    in_edit.store(0);
-    old_edit = 0;
+    clear_focus_and_entry();
     // A touch still held from before the page reaches nothing until it is released.
     _freeze = 1;
     t_campo = 0;
@@ -302,10 +310,7 @@ void edit_page_loop()
         obj_keypress = 0;
         num_cam = 0;
         _freeze = 0;
-        _lock = 0;
-        obj_focus = 0;
-        in_edit.store(0);
-        old_edit = 0;
+        clear_focus_and_entry();
         obj_oldclick = 1;
         page_invalidate = 1;
         // The finger that ended the page must not press what lies under it next.
