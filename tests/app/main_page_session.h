@@ -37,6 +37,7 @@
 #include "instrument/vna_quesmar.h"
 #include "runtime/tasks.h"
 #include "sim/vna_sim.h"
+#include "support/entry_operator.h"
 #include "support/eventually.h"
 #include "support/gui_fixture.h"
 
@@ -87,36 +88,32 @@ inline bool op_wait(const std::function<bool()>& cond, int ms = SESSION_WAIT_MS)
     return eventually(cond, ms);
 }
 
-// The on-screen key of a code while the keyboard is shown, found through its look-up.
-inline bool key_position(int code, at::point* out)
-{
-    for (int y = 4; y < 600; y += 4)
-        for (int x = 4; x < 1024; x += 4)
-            if (keyboard_key_at(x, y) == code) {
-                *out = {x + 6, y + 6};
-                return true;
-            }
-    return false;
-}
-
-// Types text on the on-screen keyboard (shown, or about to be) and confirms it with Ent.
+// Types text on the on-screen keyboard (shown, or about to be) and confirms it with Ent. The
+// first key waits until the entry waits for it (the touch that opened the entry lifted, the
+// caption up); each key is held until taken and lifted until seen (support/entry_operator.h).
 inline bool op_type(const std::string& text)
 {
-    // The touch that opened the entry is lifted first: a key pressed under it would be a slide.
-    op_step = "waiting for the keyboard";
-    if (!op_wait([] { return tasti_on.load() != 0; })) return false;
-    op_step = "waiting for the opening touch to lift";
-    if (!op_wait([] { return touch_premuto.load() == 0; })) return false;
-    hold(150);
+    op_step = "waiting for the entry to wait for its first key";
+    if (!entry_operator::wait_first_input(SESSION_WAIT_MS) || tasti_on.load() == 0) return false;
+    const entry_operator::keyboard_place keys = entry_operator::keyboard_on_show();
     for (char c : text + std::string(1, static_cast<char>(KEY_ENT))) {
         op_step = "finding key " + std::to_string(static_cast<unsigned char>(c));
-        at::point p{};
-        if (!key_position(c, &p)) return false;
+        if (!keys.has(static_cast<unsigned char>(c))) return false;
         op_step = "tapping key " + std::to_string(static_cast<unsigned char>(c));
-        op_tap(p, 250);  // beyond the keyboard's debouncing and the input latch, also when loaded
+        const int code = static_cast<unsigned char>(c);
+        if (!entry_operator::touch_key(keys.x_of(code), keys.y_of(code), SESSION_WAIT_MS)) return false;
     }
     op_step = "waiting for the keyboard to close";
-    return op_wait([] { return tasti_on.load() == 0; });
+    return entry_operator::wait_keyboard_gone(SESSION_WAIT_MS);
+}
+
+// Escape on the physical keyboard once the entry waits for its first key: the entry cancelled.
+inline bool op_escape()
+{
+    op_step = "waiting for the entry to wait for Escape";
+    if (!entry_operator::wait_first_input(SESSION_WAIT_MS)) return false;
+    op_step = "pressing Escape";
+    return entry_operator::press_key(KEY_CANCEL, SESSION_WAIT_MS);
 }
 
 // Ends whatever waits for the operator when a step failed: Escape cancels an entry, then

@@ -39,8 +39,7 @@ bool browser_shown()
 bool lift_and_wait()
 {
     test::op_step = "waiting for the button to start the browser";
-    if (!test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; }))
-        return false;
+    if (!test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; })) return false;
     input_button_release();
     return browser_shown();
 }
@@ -110,14 +109,7 @@ TEST_F(files, SaveNamesAndLoadBack)
     EXPECT_FALSE(exists(file("a.cal.bak.cal")));
 
     // Forget it, then load it back by touching its entry in the list.
-    test::operator_thread escape([] {
-        test::op_wait([] { return tasti_on.load() != 0; });
-        test::hold(100);
-        input_key_press(KEY_CANCEL);
-        test::hold(50);
-        input_key_release();
-        return true;
-    });
+    test::operator_thread escape([] { return test::op_escape(); });
     s.tap_field(at::estart);
     ASSERT_TRUE(s.passes_until([] { return tasti_on.load() == 0 && in_edit.load() == 0; }));
     escape.finish();

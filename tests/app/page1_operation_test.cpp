@@ -213,14 +213,7 @@ TEST(MainPage, TouchingAFieldDuringASweepClearsOnlyAfterIt)
     ASSERT_TRUE(s.calibrate());
     s.tap(at::scan);
     ASSERT_TRUE(s.passes_until([] { return vna_state.load() == VNA_STATE_BUSY; }));
-    test::operator_thread op([] {
-        test::op_wait([] { return tasti_on.load() != 0; });
-        test::hold(100);
-        input_key_press(KEY_CANCEL);  // Escape: the entry is cancelled, the touch still counts
-        test::hold(50);
-        input_key_release();
-        return true;
-    });
+    test::operator_thread op([] { return test::op_escape(); });  // cancelled; the touch still counts
     s.tap_field(at::estart);
     ASSERT_TRUE(s.passes_until([] { return tasti_on.load() == 0 && in_edit.load() == 0; }));
     op.finish();

@@ -6,6 +6,7 @@
 //   entry_operator::press_key('4');                     // a physical key, likewise
 //   const entry_operator::keyboard_place k = entry_operator::keyboard_on_show();
 //   entry_operator::touch_key(k.x_of('7'), k.y_of('7'));
+//   entry_operator::wait_keyboard_gone();   // keyoff done: the next touch reaches the page
 //
 // The conditions are the entry's own atomics (gui/keyboard.h, gui/text_entry.h): key_waiting,
 // key_touches_taken and entry_steps. Each is set by the main thread after it has drawn what
@@ -14,11 +15,14 @@
 // gives up after `ms` (a hang guard, never a timing assertion); false then.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstring>
 
 #include "gui/keyboard.h"
 #include "gui/text_entry.h"
 #include "platform/input.h"
+#include "runtime/locks.h"
 #include "support/eventually.h"
 
 namespace entry_operator {
@@ -63,6 +67,22 @@ inline bool press_key(int code, int ms = WAIT_MS)
     const bool read = wait_whole_step(ms);
     input_key_release();
     return wait_whole_step(ms) && read;
+}
+
+// Until the keyboard is hidden and keyoff has let go of the finger that confirmed (it waits for
+// the release, 50 ms more and another release, then frees the keyboard lock): a touch made
+// before that would be taken as the confirming finger and never reach the page.
+inline bool wait_keyboard_gone(int ms = WAIT_MS)
+{
+    return test::eventually(
+        [] {
+            if (tasti_on.load() != 0) return false;
+            if (lock_init[LOCK_KEYBOARD].load() == 0) return true;  // never taken
+            if (pthread_mutex_trylock(&mutex_lock[LOCK_KEYBOARD]) != 0) return false;
+            pthread_mutex_unlock(&mutex_lock[LOCK_KEYBOARD]);
+            return true;
+        },
+        ms);
 }
 
 // Where the keys of the keyboard on show are, read once the entry waits (wait_first_input):
