@@ -1,7 +1,8 @@
 // quesmar_soak — sweeps through the real quesmar (XTest on a private Xvfb) against vna-sim
 // on a pty, with random line faults:
 //
-//   quesmar_soak [--sweeps=1000] [--seed=N] [--faults=junk:1,stop:100,...]
+//   quesmar_soak [--sweeps=1000] [--seed=N] [--faults=junk:1,stop:100,...] [--strict-taps]
+//   [--rss-unchecked]
 //
 // Before the sweeps the five standards are acquired (the simulator's sequence puts each on the
 // port in turn) and CAL APPLY computes the calibration; one clean sweep of the device then is
@@ -16,7 +17,10 @@
 //   - now and then DISCONNECT and a CONNECT that meets an identification fault: its text, then
 //     a clean CONNECT that connects;
 //   - the calibration stays applied and its error terms unchanged; the resident size does not
-//     grow after the first sweep.
+//     grow after the first sweep;
+//   - every tap starts its command (SCAN is tapped again soon after the last release, as a
+//     quick operator does): a tap that starts none within 2 s is tapped again and counted, and
+//     with --strict-taps the soak fails at the first one.
 // The faults that take half a minute by design (drop: "Scan timeout" after 30 s) or end the
 // simulator's line for good (close) are left out unless named with --faults.
 #include <cmath>
