@@ -11,9 +11,13 @@
 #include "app/OpenDialog.h"
 #include "app/pagedialog3.h"
 #include "main_page_session.h"
+#include "support/main_turn.h"
 #include "support/temp_dir.h"
 
 using test::main_page_session;
+
+// The operator reads the browser's state on the main thread, between two turns of its loop.
+QUESMAR_MAIN_TURN_HOOK
 
 namespace {
 bool exists(const std::string& path)
@@ -27,8 +31,10 @@ bool browser_shown()
 {
     test::op_step = "waiting for the browser";
     return test::op_wait([] {
-               return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING &&
-                      Pagedialog2->panel9 != nullptr && *Pagedialog2->panel9->visible == 1;
+               return main_turn::holds([] {
+                   return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING &&
+                          Pagedialog2->panel9 != nullptr && *Pagedialog2->panel9->visible == 1;
+               });
            }) &&
            (test::hold(300), true);
 }
@@ -39,7 +45,10 @@ bool browser_shown()
 bool lift_and_wait()
 {
     test::op_step = "waiting for the button to start the browser";
-    if (!test::op_wait([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; })) return false;
+    if (!test::op_wait([] {
+            return main_turn::holds([] { return Pagedialog2 != nullptr && Pagedialog2->EXECUTED == BROWSER_RUNNING; });
+        }))
+        return false;
     input_button_release();
     return browser_shown();
 }
@@ -54,14 +63,16 @@ bool type_name(const std::string& name)
 // Where the list shows the entry that reads `name` (the listing as the browser holds it).
 bool entry_point(const char* name, at::point* out)
 {
-    const Pagedialog2_Struct* b = Pagedialog2;
-    for (int i = 0; i < b->NTOT; ++i)
-        if (std::strcmp(b->dir[i], name) == 0) {
-            const int cols = b->WINLISTX > 0 ? b->WINLISTX : 1;
-            *out = {at::list_x + (b->DXMAX + 40) * (i % cols) + 30, at::list_y + (i / cols) * DYMAX + 10};
-            return true;
-        }
-    return false;
+    return main_turn::holds([&] {
+        const Pagedialog2_Struct* b = Pagedialog2;
+        for (int i = 0; i < b->NTOT; ++i)
+            if (std::strcmp(b->dir[i], name) == 0) {
+                const int cols = b->WINLISTX > 0 ? b->WINLISTX : 1;
+                *out = {at::list_x + (b->DXMAX + 40) * (i % cols) + 30, at::list_y + (i / cols) * DYMAX + 10};
+                return true;
+            }
+        return false;
+    });
 }
 
 bool touch_entry(const char* name)
@@ -208,26 +219,34 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
     bool long_listed = true;
     test::operator_thread op([&] {
         if (!lift_and_wait()) return false;
-        columns = Pagedialog2->WINLISTX;
-        widest = Pagedialog2->DXMAX;
-        entries = Pagedialog2->NTOT;
-        long_listed = false;
-        for (int i = 0; i < Pagedialog2->NTOT; ++i)
-            if (std::strstr(Pagedialog2->dir[i], "ddddd") != nullptr) long_listed = true;
+        if (!main_turn::read([&] {
+                columns = Pagedialog2->WINLISTX;
+                widest = Pagedialog2->DXMAX;
+                entries = Pagedialog2->NTOT;
+                long_listed = false;
+                for (int i = 0; i < Pagedialog2->NTOT; ++i)
+                    if (std::strstr(Pagedialog2->dir[i], "ddddd") != nullptr) long_listed = true;
+            }))
+            return false;
         test::op_tap(at::scroll_down);
         test::hold(200);
-        first_after = Pagedialog2->FIRSTLIST;
         // With the main page's flags the up button does nothing.
-        std::snprintf(before_up, sizeof before_up, "%s", Pagedialog2->DIRNAME);
+        if (!main_turn::read([&] {
+                first_after = Pagedialog2->FIRSTLIST;
+                std::snprintf(before_up, sizeof before_up, "%s", Pagedialog2->DIRNAME);
+            }))
+            return false;
         test::op_tap(at::up_button);
         test::hold(200);
-        std::snprintf(after_up, sizeof after_up, "%s", Pagedialog2->DIRNAME);
+        if (!main_turn::read([&] { std::snprintf(after_up, sizeof after_up, "%s", Pagedialog2->DIRNAME); }))
+            return false;
         // Two slow touches only select "sub"; two quick ones open it.
         touch_entry("[DIR]sub [DIR]");
         test::hold(500);
         touch_entry("[DIR]sub [DIR]");
         test::hold(500);
-        selected_only = std::strstr(Pagedialog2->DIRNAME, "/sub") == nullptr;
+        if (!main_turn::read([&] { selected_only = std::strstr(Pagedialog2->DIRNAME, "/sub") == nullptr; }))
+            return false;
         input_button_press(0, 0);  // out of the list: the next touches count afresh
         input_button_release();
         test::hold(500);
@@ -235,8 +254,9 @@ TEST_F(files, ListingOfManyEntriesAndLongNames)
         if (!entry_point("[DIR]sub [DIR]", &sub)) return false;
         test::op_tap(sub, 60);
         test::op_tap(sub, 60);
-        test::op_wait([] { return std::strstr(Pagedialog2->DIRNAME, "/sub") != nullptr; }, 2000);
-        std::snprintf(opened, sizeof opened, "%s", Pagedialog2->DIRNAME);
+        test::op_wait(
+            [] { return main_turn::holds([] { return std::strstr(Pagedialog2->DIRNAME, "/sub") != nullptr; }); }, 2000);
+        if (!main_turn::read([&] { std::snprintf(opened, sizeof opened, "%s", Pagedialog2->DIRNAME); })) return false;
         test::op_tap(at::abort_browser);
         return true;
     });
@@ -270,7 +290,7 @@ TEST_F(files, DialogWithDirectoryFlagReturnsTheWholeName)
     int width = 0;
     test::operator_thread op([&] {
         if (!browser_shown()) return false;
-        width = Pagedialog2->FX;
+        if (!main_turn::read([&] { width = Pagedialog2->FX; })) return false;
         test::operator_thread typing([] { return test::op_type("x"); });
         // A 512 x 300 window at (256, 150): the name field and OK of its layout.
         test::op_tap({454, 401});
@@ -302,13 +322,16 @@ TEST_F(files, DirectoryWhosePathWouldNotFitIsNotEntered)
     test::operator_thread op([&] {
         if (!lift_and_wait()) return false;
         const std::string entry = "[DIR]" + deep + " [DIR]";
-        for (int i = 0; i < Pagedialog2->NTOT; ++i) listed = listed || entry == Pagedialog2->dir[i];
+        if (!main_turn::read([&] {
+                for (int i = 0; i < Pagedialog2->NTOT; ++i) listed = listed || entry == Pagedialog2->dir[i];
+            }))
+            return false;
         at::point where{};
         if (!entry_point(entry.c_str(), &where)) return false;
         test::op_tap(where, 60);  // twice within 400 ms: opens a directory that fits
         test::op_tap(where, 60);
         test::hold(300);
-        std::snprintf(after, sizeof after, "%s", Pagedialog2->DIRNAME);
+        if (!main_turn::read([&] { std::snprintf(after, sizeof after, "%s", Pagedialog2->DIRNAME); })) return false;
         test::op_tap(at::abort_browser);
         return true;
     });
@@ -337,14 +360,20 @@ TEST_F(files, ScrolledListShowsItsFirstIconOnWhite)
         if (!lift_and_wait()) return false;
         test::op_tap(at::scroll_down);
         test::op_tap(at::scroll_down);
-        test::op_wait([] { return Pagedialog2->FIRSTLIST > 0 && Pagedialog2->OLDPOS == Pagedialog2->FIRSTLIST; });
+        test::op_wait([] {
+            return main_turn::holds(
+                [] { return Pagedialog2->FIRSTLIST > 0 && Pagedialog2->OLDPOS == Pagedialog2->FIRSTLIST; });
+        });
         test::hold(300);  // drawn
-        first_after = Pagedialog2->FIRSTLIST;
-        differing = 0;
-        for (int y = 0; y < DYMAX; ++y)
-            for (int x = -1; x < 20; ++x)
-                differing +=
-                    s.gui.pixel(at::list_x + x, at::list_y + y) != s.gui.pixel(at::list_x + x, at::list_y + DYMAX + y);
+        if (!main_turn::read([&] {
+                first_after = Pagedialog2->FIRSTLIST;
+                differing = 0;
+                for (int y = 0; y < DYMAX; ++y)
+                    for (int x = -1; x < 20; ++x)
+                        differing += s.gui.pixel(at::list_x + x, at::list_y + y) !=
+                                     s.gui.pixel(at::list_x + x, at::list_y + DYMAX + y);
+            }))
+            return false;
         test::op_tap(at::abort_browser);
         return true;
     });
