@@ -34,7 +34,9 @@ bool engine_plot_source(plot_object* obj, plot_touch* touch)
     obj->width = me->width;
     obj->height = me->height;
     obj->rgb_color = me->rgb_color > 255 ? static_cast<int>(me->rgb_color) : me->color;
-    touch->pressed = input_touch() != 0;
+    // The touch as it stands: input_touch() is the page's hit test's reading, which takes a
+    // press (and a release it has not seen); read here too it would take them from the page.
+    touch->pressed = touch_premuto.load() != 0;
     touch->x = static_cast<int>(touch_x.load());
     touch->y = static_cast<int>(touch_y.load());
     return true;
