@@ -85,6 +85,16 @@ bool panel_pressed()
     return touch_premuto.load() != 0;
 }
 
+// keyoff waits out a finger still down (the confirming one, or taps while the keyboard goes):
+// it takes the touch, so that its release is not held back waiting for a reader and no reading
+// after keyoff reports it to the page.
+bool finger_waited_out()
+{
+    if (!panel_pressed()) return false;
+    input_touch_taken();
+    return true;
+}
+
 bool key_held()
 {
     return Premuto.load() != 0;
@@ -371,9 +381,9 @@ void keyoff()
         v_tastoff();
     }
     if (!keyboard_mode()) {
-        wait_while(panel_pressed);
+        wait_while(finger_waited_out);
         if (!stopping()) waitms(SETTLE_MS);
-        wait_while(panel_pressed);
+        wait_while(finger_waited_out);
     }
     if (keyboard_lock_held) {
         keyboard_lock_held = false;

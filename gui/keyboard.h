@@ -3,7 +3,9 @@
 // A layout is a constexpr table of key codes, row after row; codes from 32 are characters, the
 // lower ones special keys (KEY_DEL ... KEY_SHIFT). key_autoshow centres a keyboard on the
 // design canvas (message bar above the keys), takes the keyboard lock and saves the page
-// pixels under it; keyoff puts them back and releases the lock. Main thread only.
+// pixels under it; keyoff puts them back, waits until no finger is down (taking the touch it
+// waits out, so it never reaches the page and its release is not held back) and releases the
+// lock. Main thread only.
 //
 //   key_autoshow(4, 4, tastiera_num);   // tasti_on 1, the numeric keyboard drawn
 //   key_msg("start MHz.");              // caption in the bar until the first touch or key

@@ -321,6 +321,21 @@ TEST_F(Keyboard, MessageIsCutToTheBarAndStaysUntilTheFirstTouch)
     EXPECT_EQ(touch_premuto.load(), 0);
 }
 
+// The finger still down when the keyboard goes (the confirming one) is waited out and taken:
+// its release goes on at once, and no later reading reports it to the page as a touch.
+TEST_F(Keyboard, TheTouchKeyoffWaitsOutIsTakenAndNeverReachesThePage)
+{
+    key_autoshow(4, 4, tastiera_num);
+    finger_down(key_x(NUM_KEYS, 3), key_y(NUM_KEYS, 3));  // on Ent, read by nobody yet
+    std::thread lift([] {
+        ASSERT_TRUE(test::eventually([] { return tasti_on.load() == 0; }));  // keyoff is waiting
+        finger_up();
+    });
+    keyoff();
+    lift.join();
+    EXPECT_EQ(input_touch(), 0) << "the page would see a tap";
+}
+
 TEST_F(Keyboard, KeyboardModeDrawsNothingAndTakesNoLock)
 {
     _tastiera = 1;
