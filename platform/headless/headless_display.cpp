@@ -11,6 +11,7 @@
 #include "platform/framebuffer_device.h"
 #include "platform/headless.h"
 #include "platform/input.h"
+#include "platform/torn_read.h"
 #include "runtime/timers.h"
 
 namespace {
@@ -22,10 +23,10 @@ std::atomic<long> frames{0};
 uint32_t* presented = nullptr;
 
 // The presentation's read of the canvas. A refresh timer presents while a long pass is still
-// drawing, so this copy may take a frame half drawn (the next one corrects it); the TSan pass
-// suppresses races in this function by name, so it reads nothing else.
+// drawing, so this copy may take a frame half drawn (the next one corrects it).
 void present_canvas_copy(uint32_t* dst, std::size_t n)
 {
+    torn_read_scope torn;
     std::memcpy(dst, Canvas, n * sizeof(uint32_t));
 }
 std::atomic<int> alive{0};

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/framebuffer_device.h"
 #include "platform/pixel_format.h"
+#include "platform/torn_read.h"
 #include "runtime/timers.h"
 
 Display* dpy = nullptr;
@@ -265,9 +266,10 @@ present_image* free_image()
 // The canvas into the image: on a 24-bit screen its 0x00RRGGBB pixels already are the
 // image's layout, so a copy, in one piece when the lines are unpadded. A refresh timer presents
 // while a long pass is still drawing, so the frame may be half drawn (the next one corrects it);
-// the TSan pass suppresses races in this function by name, so it reads nothing but the canvas.
+// only the canvas is read in the torn-read scope.
 void fill_image(XImage* img, int depth)
 {
+    torn_read_scope torn;
     const uint32_t* src = Canvas;
     int w = static_cast<int>(crtx), h = static_cast<int>(crty);
     const std::size_t line = static_cast<std::size_t>(w) * 4;
