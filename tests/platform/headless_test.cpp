@@ -242,6 +242,9 @@ TEST(HeadlessStart, LeavesNoThreadBehind)
 {
     NEED_FRESH_PROCESS();
     headless_set_screen(1024, 600);
+    // A sanitizer may start a helper thread of its own at the first thread start: that one
+    // is started here, so the count below sees only the window's threads.
+    std::thread([] {}).join();
     const int before = threads_of_process();
     int during = 0, unjoined_during = 0;
     application = [&] {
