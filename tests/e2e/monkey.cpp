@@ -1026,9 +1026,11 @@ int main(int argc, char** argv)
 
     cov.print(events, drive::now_s() - started);
     std::printf("  waited %d times for a page that did not pass\n", hand.stalls);
-    std::printf("  %ld passes, %u device commands; vna.cal %s, %d .cal files in the folders (%d made before)\n",
-                s.passes(), s.commands_done(), cal_rewritten ? "saved over (complete)" : "unchanged", cal_files,
-                1 + CAL_COPIES + SUBFOLDER_COPIES * static_cast<int>(std::size(SUBFOLDERS)));
+    std::printf(
+        "  the last program: %ld passes, %u device commands; vna.cal %s, %d .cal files in the folders (%d made "
+        "before)\n",
+        s.passes(), s.commands_done(), cal_rewritten ? "saved over (complete)" : "unchanged", cal_files,
+        1 + CAL_COPIES + SUBFOLDER_COPIES * static_cast<int>(std::size(SUBFOLDERS)));
     const std::string gaps = cov.gaps(events);
     if (!gaps.empty()) return fail(events, "coverage:" + gaps);
     std::printf("monkey passed\n");
