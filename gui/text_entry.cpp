@@ -140,7 +140,12 @@ void start_in_place()
     field_text_position();
     print_value_by_kind();
     field_text_position();
-    while (!stopping() && (Premuto.load() != 0 || touch_premuto.load() != 0)) _idle();
+    // The finger that opened the entry is waited out and taken, so that its release is not
+    // held back waiting for a reader.
+    while (!stopping() && (Premuto.load() != 0 || touch_premuto.load() != 0)) {
+        if (touch_premuto.load() != 0) input_touch_taken();
+        _idle();
+    }
     if (Premuto.load() == 0) {
         key_waiting = 1;
         while (!stopping() && touch_premuto.load() == 0 && Premuto.load() == 0) _idle();
