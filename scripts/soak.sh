@@ -6,6 +6,7 @@
 #   scripts/soak.sh                             # 1000 sweeps, a new seed (printed); about 7 min
 #   SOAK_SWEEPS=300 SOAK_SEED=5 scripts/soak.sh
 #   SOAK_FAULTS=drop:7,close:16 scripts/soak.sh # other faults (drop takes 30 s per sweep)
+#   scripts/soak.sh --strict-taps               # fails at a tap on SCAN that started nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${SOAK_BUILD:-build}
@@ -14,4 +15,4 @@ cmake --build "$build" -j"$(nproc)" --target quesmar_soak >/dev/null
 args=(--sweeps="${SOAK_SWEEPS:-1000}")
 [ -n "${SOAK_SEED:-}" ] && args+=(--seed="$SOAK_SEED")
 [ -n "${SOAK_FAULTS:-}" ] && args+=(--faults="$SOAK_FAULTS")
-exec "$build/bin/quesmar_soak" "${args[@]}"
+exec "$build/bin/quesmar_soak" "${args[@]}" "$@"
