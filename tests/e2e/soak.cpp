@@ -16,8 +16,8 @@
 //     the next sweep completes with the reference's data;
 //   - now and then DISCONNECT and a CONNECT that meets an identification fault: its text, then
 //     a clean CONNECT that connects;
-//   - the calibration stays applied and its error terms unchanged; the resident size does not
-//     grow after the first sweep;
+//   - the calibration stays applied and its error terms unchanged; the resident size grows by
+//     at most RSS_FIRST_USE_KIB after the first sweep (each growth is printed with its sweep);
 //   - every tap starts its command (SCAN is tapped again soon after the last release, as a
 //     quick operator does): a tap that starts none within 2 s is tapped again and counted, and
 //     with --strict-taps the soak fails at the first one.
@@ -43,6 +43,12 @@ constexpr int COMPLEX_BYTES = 8;
 constexpr float DATA_TOLERANCE = 1e-3f;  // the simulator runs without noise here
 constexpr int FAULT_PERCENT = 40;
 constexpr int RECONNECT_PERCENT = 8;
+// Pages touched for the first time after the first sweep by paths a quiet run seldom takes
+// (on a loaded machine, for instance, the display refresh timer presents from its own thread
+// while a long pass draws). 128 KiB was seen once in 1000 sweeps on a loaded machine; a leak of
+// a kilobyte a sweep passes this within 300 sweeps, and the sanitizer build checks for any leak
+// at the program's exit.
+constexpr long RSS_FIRST_USE_KIB = 256;
 
 // Aligned random records (garbage) are left out: a random record whose point number falls
 // inside the sweep is taken as that point's data, so such sweeps end "Scan completed" with
@@ -209,7 +215,10 @@ int main(int argc, char** argv)
         }
         if (s.cal_valid() != 1) return fail("the calibration was lost (" + fault + ")");
         const long rss = s.usage().rss_kib;
-        if (rss > rss_max) rss_max = rss;
+        if (rss > rss_max) {
+            std::printf("  resident %ld KiB after sweep %ld (%s)\n", rss, at, fault.c_str());
+            rss_max = rss;
+        }
         s.passes();
     }
     --at;
@@ -225,8 +234,9 @@ int main(int argc, char** argv)
         for (const auto& [status, n] : by_status) std::printf("  %d x \"%s\"", n, status.c_str());
         std::printf("\n");
     }
-    if (rss_checked && rss_max > rss_first) {
-        std::printf("soak FAILED: the resident size grew by %ld KiB after the first sweep\n", rss_max - rss_first);
+    if (rss_checked && rss_max - rss_first > RSS_FIRST_USE_KIB) {
+        std::printf("soak FAILED: the resident size grew by %ld KiB after the first sweep (at most %ld)\n",
+                    rss_max - rss_first, RSS_FIRST_USE_KIB);
         return 1;
     }
     return 0;
