@@ -40,6 +40,7 @@
 #include "support/entry_operator.h"
 #include "support/eventually.h"
 #include "support/gui_fixture.h"
+#include "support/sweep_settings.h"
 
 // Screen centres of the objects, from the main page's table.
 namespace at {
@@ -200,12 +201,7 @@ struct main_page_session {
             EXPECT_EQ(sim(line).substr(0, 2), "ok") << line;
         vna_set_status("Not connected");
         vna_clear_calibration();
-        f_start = 1.0f;
-        f_stop = 800.0f;
-        vna_f_start = 1000000;
-        vna_f_stop = 1000000000;
-        vna_points = 401;
-        slow = 0;
+        reset_sweep_settings();
         vna_data_valid = 0;
         vna_acquired = 0;
         for (float* a : {vna_s11_raw_re, vna_s11_raw_im, vna_s21_raw_re, vna_s21_raw_im, vna_s11_re, vna_s11_im,
