@@ -13,7 +13,6 @@
 #include "instrument/protocol.h"
 #include "instrument/sweep.h"
 #include "runtime/serial.h"
-#include "runtime/timers.h"
 
 std::atomic<int> vna_command{0};
 std::atomic<int> vna_state{VNA_STATE_DISCONNECTED};
